@@ -1,0 +1,1 @@
+#include "files/best_times.h"

@@ -10,7 +10,10 @@ LimbArray AllocateLimbArray(int n)
     return static_cast<LimbArray>(std::malloc((static_cast<std::size_t>(n) + 1) * sizeof(Limb)));
 }
 
-void ReleaseLimbArray(LimbArray array) { std::free(array); }
+void ReleaseLimbArray(LimbArray array)
+{
+    std::free(array);
+}
 
 namespace {
 

@@ -22,7 +22,10 @@ inline constexpr int DigitsPerLimb = 4;
 inline constexpr int MaxDivisor = 214748;
 
 // Last index of an array that carries `digits` decimals plus two guard limbs.
-constexpr int LastLimbIndex(int digits) { return digits / DigitsPerLimb + 2; }
+constexpr int LastLimbIndex(int digits)
+{
+    return digits / DigitsPerLimb + 2;
+}
 
 // Heap block of n + 1 limbs (contents unset), or nullptr when memory runs out.
 LimbArray AllocateLimbArray(int n);

@@ -1,9 +1,9 @@
 // "kiroku.dat": the best time in whole seconds for each of the ten lengths.
 #pragma once
 
-#include <array>
-
 #include "files/file_directory.h"
+
+#include <array>
 
 inline constexpr int BestTimeSlots = 10;
 inline constexpr int NotComputed = -1;

@@ -24,7 +24,7 @@ void ReleaseSeriesArrays(SeriesArrays& arrays)
     ReleaseLimbArray(arrays.sum);
     ReleaseLimbArray(arrays.term);
     ReleaseLimbArray(arrays.power);
-    arrays = SeriesArrays{};
+    arrays = SeriesArrays {};
 }
 
 namespace {
@@ -42,7 +42,7 @@ bool SkipZeroLimb(int n, const Limb* power, int& k)
 } // namespace
 
 SeriesStats EvaluateArctanSeries(int n, const GaussRow& row, LimbArray power, LimbArray term,
-                                 LimbArray sum, SeriesObserver* observer)
+    LimbArray sum, SeriesObserver* observer)
 {
     power[0] = row.initialPower;
     std::fill(power + 1, power + n + 1, 0);

@@ -5,18 +5,18 @@
 #include "bignum/limb_array.h"
 
 struct GaussRow {
-    int reciprocal;     // x of atan(1/x)
-    int coefficient;    // c
-    int initialPower;   // c * x, element 0 of the power array at the start
-    int divisor;        // x * x, one division per term
-    bool firstAdded;    // the first term is added (rows 1, 2) or subtracted (row 3)
-    int zeroLimbTests;  // tests of the power array's leading limb after each term
+    int reciprocal; // x of atan(1/x)
+    int coefficient; // c
+    int initialPower; // c * x, element 0 of the power array at the start
+    int divisor; // x * x, one division per term
+    bool firstAdded; // the first term is added (rows 1, 2) or subtracted (row 3)
+    int zeroLimbTests; // tests of the power array's leading limb after each term
 };
 
 inline constexpr GaussRow GaussSeries[3] = {
-    {18, 48, 864, 324, true, 1},
-    {57, 32, 1824, 3249, true, 1},
-    {239, 20, 4780, 57121, false, 2},
+    { 18, 48, 864, 324, true, 1 },
+    { 57, 32, 1824, 3249, true, 1 },
+    { 239, 20, 4780, 57121, false, 2 },
 };
 
 // What one row did: the number of terms, the start index when it ended and how
@@ -56,4 +56,4 @@ void ReleaseSeriesArrays(SeriesArrays& arrays);
 // time with the four limb operations. Resets the power and term arrays first;
 // never resets the sum.
 SeriesStats EvaluateArctanSeries(int n, const GaussRow& row, LimbArray power, LimbArray term,
-                                 LimbArray sum, SeriesObserver* observer = nullptr);
+    LimbArray sum, SeriesObserver* observer = nullptr);

@@ -17,9 +17,9 @@ bool ToLocalTime(std::time_t value, std::tm& out)
 
 void FormatDateText(std::time_t value, char (&text)[DateTextSize])
 {
-    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* const days[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
+    static const char* const months[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
     std::tm t {};
     if (!ToLocalTime(value, t) || t.tm_wday < 0 || t.tm_wday > 6 || t.tm_mon < 0 || t.tm_mon > 11) {
         std::snprintf(text, DateTextSize, "??? ??? 00 00:00:00    0\n");
@@ -33,5 +33,5 @@ void FormatDateText(std::time_t value, char (&text)[DateTextSize])
     if (year < 0)
         year = 0;
     std::snprintf(text, DateTextSize, "%s %s %02d %02d:%02d:%02d %4d\n", days[t.tm_wday],
-                  months[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, year);
+        months[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, year);
 }

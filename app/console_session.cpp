@@ -1,0 +1,35 @@
+#include "app/console_session.h"
+
+ConsoleSession::ConsoleSession(std::ostream& out, std::ostream& err)
+{
+    auto widgetset = std::make_unique<ConsoleWidgetset>(out, err);
+    widgetset_ = widgetset.get();
+    Application = new TApplication(std::move(widgetset));
+    Application->Initialize();
+    Application->CreateForm(&Form1);
+}
+
+ConsoleSession::ConsoleSession()
+    : ConsoleSession(ownOut_, ownErr_)
+{
+}
+
+ConsoleSession::~ConsoleSession()
+{
+    delete Application;
+    Application = nullptr;
+    Form1 = nullptr;
+}
+
+void ConsoleSession::Click(TButton* button)
+{
+    Application->HandleEvent([button] { button->Click(); });
+}
+
+std::vector<AnsiString> ConsoleSession::DisplayLines() const
+{
+    std::vector<AnsiString> lines;
+    for (int i = 0; i < Form1->Memo1->Lines->Count(); ++i)
+        lines.push_back(Form1->Memo1->Lines->Strings(i));
+    return lines;
+}

@@ -1,1 +1,59 @@
 #include "files/run_log.h"
+
+#include "files/file_io.h"
+#include "platform/runtime/date_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char RunLogName[] = "pi.log";
+
+// Appends `format` with one int argument to `line` at `length`; false when the
+// buffer would overflow.
+bool AppendNumber(
+    char* line, std::size_t capacity, std::size_t& length, const char* format, int value)
+{
+    const int written = std::snprintf(line + length, capacity - length, format, value);
+    if (written < 0 || static_cast<std::size_t>(written) >= capacity - length)
+        return false;
+    length += static_cast<std::size_t>(written);
+    return true;
+}
+
+} // namespace
+
+bool AppendRunLog(
+    int digits, int hours, int minutes, int seconds, std::time_t date, const FileDirectory& dir)
+{
+    char dateText[DateTextSize];
+    FormatDateText(date, dateText);
+    // The date text ends with its line feed, which ends the log line; on disk
+    // it is CR LF.
+    std::size_t dateLength = std::strlen(dateText);
+    if (dateLength > 0 && dateText[dateLength - 1] == '\n')
+        dateText[--dateLength] = '\0';
+
+    // Built whole before the file is touched, so the line goes out in one write.
+    char line[256];
+    std::size_t length = 0;
+    const bool formatted = AppendNumber(line, sizeof line, length, "%8d桁を", digits)
+        && AppendNumber(line, sizeof line, length, "%2d時間", hours)
+        && AppendNumber(line, sizeof line, length, minutes < 10 ? " 0%d分" : " %2d分", minutes)
+        && AppendNumber(line, sizeof line, length, seconds < 10 ? " 0%d秒" : " %2d秒", seconds);
+    if (!formatted)
+        return false;
+    const int tail = std::snprintf(
+        line + length, sizeof line - length, "で計算しました。日時 %s\r\n", dateText);
+    if (tail < 0 || static_cast<std::size_t>(tail) >= sizeof line - length)
+        return false;
+    length += static_cast<std::size_t>(tail);
+
+    std::FILE* file = OpenFile(FileIn(dir, RunLogName), "ab");
+    if (file == nullptr)
+        return false;
+    const bool written = WriteBytes(file, line, length);
+    const bool closed = CloseFile(file);
+    return written && closed;
+}

@@ -1,0 +1,267 @@
+#include "file_test_support.h"
+#include "files/result_files.h"
+#include "pi/gauss_series.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using NameList = std::vector<std::string>;
+
+bool IsDigitLine(const std::string& line)
+{
+    if (line.size() != 109)
+        return false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const bool separator = i % 11 == 10;
+        if (separator ? line[i] != ' ' : (line[i] < '0' || line[i] > '9'))
+            return false;
+    }
+    return true;
+}
+
+std::string WithoutSpaces(const std::string& line)
+{
+    std::string digits;
+    for (const char c : line) {
+        if (c != ' ')
+            digits.push_back(c);
+    }
+    return digits;
+}
+
+// pi to 10,000 decimals from the real series, and the same digits from
+// Debian's pi program.
+class TenThousandDigits : public FileDirectoryTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        SeriesArrays arrays;
+        ASSERT_TRUE(AllocateSeriesArrays(10000, arrays));
+        for (const GaussRow& row : GaussSeries)
+            EvaluateArctanSeries(arrays.n, row, arrays.power, arrays.term, arrays.sum);
+        sum_.assign(arrays.sum, arrays.sum + arrays.n + 1);
+        ReleaseSeriesArrays(arrays);
+        reference_ = ReferencePi(10000);
+    }
+
+    void SetUp() override
+    {
+        FileDirectoryTest::SetUp();
+        ASSERT_EQ(reference_.size(), 10002u) << "Debian's pi program did not run";
+        ASSERT_EQ(sum_.size(), static_cast<std::size_t>(LastLimbIndex(10000) + 1));
+    }
+
+    int N() const { return static_cast<int>(sum_.size()) - 1; }
+    bool WriteBoth() const
+    {
+        return WriteRawResult(sum_.data(), N(), Dir()) && WriteDigitLayout(Dir());
+    }
+
+    static inline std::vector<Limb> sum_;
+    static inline std::string reference_;
+};
+
+TEST_F(TenThousandDigits, RawResultIsTheTextAndALineEnd)
+{
+    ASSERT_TRUE(WriteRawResult(sum_.data(), N(), Dir()));
+    const auto raw = Read("pai.dat");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->size(), 10006u);
+    EXPECT_EQ(*raw, reference_ + "e0\r\n");
+}
+
+TEST_F(TenThousandDigits, LayoutIsTenDigitBlocksInParagraphsOfTenLines)
+{
+    ASSERT_TRUE(WriteBoth());
+    EXPECT_EQ(Names(), NameList { "pi.dat" }) << "pai.dat or a temporary file left";
+
+    const auto layout = Read("pi.dat");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->size(), 11128u);
+    const auto lines = SplitCrLfLines(*layout);
+    ASSERT_EQ(lines.size(), 113u);
+
+    EXPECT_EQ(lines[0], "3.");
+    EXPECT_EQ(lines[1], "");
+    std::string digits;
+    for (int paragraph = 0; paragraph < 10; ++paragraph) {
+        const int first = 2 + 11 * paragraph;
+        for (int k = 0; k < 10; ++k) {
+            const std::string& line = lines[static_cast<std::size_t>(first + k)];
+            EXPECT_TRUE(IsDigitLine(line)) << "line " << first + k + 1 << ": '" << line << "'";
+            digits += WithoutSpaces(line);
+        }
+        EXPECT_EQ(lines[static_cast<std::size_t>(first + 10)], "") << "line " << first + 11;
+    }
+    EXPECT_EQ(lines[112], "");
+    EXPECT_EQ(digits, reference_.substr(2));
+
+    EXPECT_EQ(lines[2],
+        "1415926535 8979323846 2643383279 5028841971 6939937510 5820974944 5923078164 "
+        "0628620899 8628034825 3421170679");
+    EXPECT_EQ(lines[12], "");
+    EXPECT_EQ(lines[13].substr(0, 10), "3809525720");
+    EXPECT_EQ(lines[110],
+        "2645600162 3742880210 9276457931 0657922955 2498872758 4610126483 6999892256 "
+        "9596881592 0560010165 5256375678");
+}
+
+TEST_F(TenThousandDigits, LongerEarlierFilesAreReplaced)
+{
+    Write("pi.dat", std::string(111208, '7'));
+    Write("pai.dat", "3." + std::string(100000, '7') + "e0\r\n");
+    ASSERT_TRUE(WriteBoth());
+    EXPECT_EQ(Names(), NameList { "pi.dat" });
+    const auto layout = Read("pi.dat");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->size(), 11128u);
+    EXPECT_EQ(layout->find('7' + std::string(20, '7')), std::string::npos);
+}
+
+TEST_F(TenThousandDigits, CutShortRawResultIsCopiedUpToItsEndAndReported)
+{
+    ASSERT_TRUE(WriteBoth());
+    const std::string full = *Read("pi.dat");
+
+    ASSERT_TRUE(WriteRawResult(sum_.data(), N(), Dir()));
+    const std::string raw = *Read("pai.dat");
+    // "3." and 4,998 decimals: the cut falls inside a block.
+    Write("pai.dat", raw.substr(0, 5000));
+    EXPECT_FALSE(WriteDigitLayout(Dir())) << "an incomplete copy must not pass for a result";
+    EXPECT_EQ(Names(), NameList { "pi.dat" });
+
+    std::size_t end = 0;
+    for (int seen = 0; seen < 4999; ++end) {
+        if (full[end] >= '0' && full[end] <= '9')
+            ++seen;
+    }
+    EXPECT_EQ(Read("pi.dat"), full.substr(0, end));
+}
+
+TEST_F(FileDirectoryTest, LayoutOfHandWrittenRawResults)
+{
+    struct Case {
+        const char* what;
+        std::string raw;
+        std::string layout;
+        bool complete;
+    };
+    const Case cases[] = {
+        { "separators follow the digit that completes a block", "3.14159265358979323846e0\r\n",
+            "3.\r\n\r\n1415926535 8979323846 \r\n", true },
+        { "integer digits after the point count alike", "1.2345678901e1\r\n",
+            "1.\r\n\r\n2345678901 \r\n", true },
+        { "LF line end", "3.1415e0\n", "3.\r\n\r\n1415\r\n", true },
+        { "nothing after the e is read", "3.14e0\r\n999 9.9", "3.\r\n\r\n14\r\n", true },
+        { "e at once", "e0\r\n", "\r\n", true },
+        { "no e, cut inside a block", "3.1415926535897", "3.\r\n\r\n1415926535 897", false },
+        { "no e, line end taken as one character", "3.14\r\n", "3.\r\n\r\n14\r\n\r\n\r\n", false },
+        { "empty", "", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("pai.dat", c.raw);
+        EXPECT_EQ(WriteDigitLayout(Dir()), c.complete);
+        EXPECT_EQ(Read("pi.dat"), c.layout);
+        EXPECT_FALSE(Exists("pai.dat"));
+        EXPECT_FALSE(Exists("pi.dat.tmp"));
+    }
+}
+
+TEST_F(FileDirectoryTest, LongerIntegerPartStartsTheFirstBlock)
+{
+    // 12.3456789012345678 with two guard limbs that must not show.
+    const Limb number[] = { 12, 3456, 7890, 1234, 5678, 9999, 9999 };
+    ASSERT_TRUE(WriteRawResult(number, 6, Dir()));
+    EXPECT_EQ(Read("pai.dat"), "1.23456789012345678e1\r\n");
+    ASSERT_TRUE(WriteDigitLayout(Dir()));
+    EXPECT_EQ(Read("pi.dat"), "1.\r\n\r\n2345678901 2345678\r\n");
+}
+
+// A short sum for the failure cases: 3.14159265 and two guard limbs.
+const Limb ShortPi[] = { 3, 1415, 9265, 0, 0 };
+constexpr int ShortPiN = 4;
+const char ShortPiRaw[] = "3.14159265e0\r\n";
+
+TEST_F(FileDirectoryTest, RawResultThatCannotBeCreatedIsReported)
+{
+    std::filesystem::create_directory(PathOf("pai.dat"));
+    EXPECT_FALSE(WriteRawResult(ShortPi, ShortPiN, Dir()));
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("pai.dat")));
+}
+
+TEST_F(FileDirectoryTest, RawResultOnAFullDiskIsReportedAndRemoved)
+{
+    LinkToFullDevice("pai.dat");
+    EXPECT_FALSE(WriteRawResult(ShortPi, ShortPiN, Dir()));
+    EXPECT_EQ(Names(), NameList {});
+}
+
+TEST_F(FileDirectoryTest, MissingDirectoryIsReported)
+{
+    const auto absent = Dir() / "absent";
+    EXPECT_FALSE(WriteRawResult(ShortPi, ShortPiN, absent));
+    EXPECT_FALSE(WriteDigitLayout(absent));
+    EXPECT_EQ(Names(), NameList {});
+}
+
+TEST_F(TenThousandDigits, FullDiskDuringTheCopyKeepsTheEarlierResult)
+{
+    Write("pi.dat", "earlier");
+    ASSERT_TRUE(WriteRawResult(sum_.data(), N(), Dir()));
+    // More than a stream buffer, so the copy itself runs into the full disk.
+    LinkToFullDevice("pi.dat.tmp");
+    EXPECT_FALSE(WriteDigitLayout(Dir()));
+    EXPECT_EQ(Read("pi.dat"), "earlier");
+    EXPECT_EQ(Names(), NameList { "pi.dat" });
+}
+
+TEST_F(FileDirectoryTest, UnreadableRawResultKeepsTheEarlierResult)
+{
+    Write("pi.dat", "earlier");
+    std::filesystem::create_directory(PathOf("pai.dat"));
+    EXPECT_FALSE(WriteDigitLayout(Dir()));
+    EXPECT_EQ(Read("pi.dat"), "earlier");
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("pai.dat")));
+    EXPECT_EQ(Names(), (NameList { "pai.dat", "pi.dat" }));
+}
+
+TEST_F(FileDirectoryTest, LayoutWithoutRawResultKeepsTheEarlierResult)
+{
+    Write("pi.dat", "earlier");
+    EXPECT_FALSE(WriteDigitLayout(Dir()));
+    EXPECT_EQ(Read("pi.dat"), "earlier");
+}
+
+TEST_F(FileDirectoryTest, LayoutOnAFullDiskKeepsTheEarlierResult)
+{
+    Write("pi.dat", "earlier");
+    Write("pai.dat", ShortPiRaw);
+    LinkToFullDevice("pi.dat.tmp");
+    EXPECT_FALSE(WriteDigitLayout(Dir()));
+    EXPECT_EQ(Read("pi.dat"), "earlier");
+    EXPECT_EQ(Names(), NameList { "pi.dat" }) << "pai.dat or the temporary file left";
+}
+
+TEST_F(FileDirectoryTest, LayoutOverADirectoryIsReported)
+{
+    std::filesystem::create_directory(PathOf("pi.dat"));
+    Write("pai.dat", ShortPiRaw);
+    EXPECT_FALSE(WriteDigitLayout(Dir()));
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("pi.dat")));
+    EXPECT_EQ(Names(), NameList { "pi.dat" });
+}
+
+TEST_F(FileDirectoryTest, StaleTemporaryFileIsReplacedAndGone)
+{
+    Write("pi.dat.tmp", std::string(5000, 'x'));
+    Write("pai.dat", ShortPiRaw);
+    EXPECT_TRUE(WriteDigitLayout(Dir()));
+    EXPECT_EQ(Read("pi.dat"), "3.\r\n\r\n14159265\r\n");
+    EXPECT_EQ(Names(), NameList { "pi.dat" });
+}
+
+} // namespace

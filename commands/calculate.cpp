@@ -1,0 +1,171 @@
+// The 計算 command: one whole calculation of pi, from the length selection to
+// the completion box, in one synchronous call.
+#include "app/Unit1.h"
+#include "commands/command_environment.h"
+#include "commands/command_texts.h"
+#include "commands/elapsed_time.h"
+#include "files/best_times.h"
+#include "files/result_files.h"
+#include "files/run_log.h"
+#include "platform/runtime/date_text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// Releases the series arrays however the command is left (a platform
+// operation may throw out of it).
+class ArraysHolder {
+public:
+    SeriesArrays arrays;
+    ArraysHolder() = default;
+    ArraysHolder(const ArraysHolder&) = delete;
+    ArraysHolder& operator=(const ArraysHolder&) = delete;
+    ~ArraysHolder() { Release(); }
+    void Release()
+    {
+        if (arrays.power != nullptr || arrays.term != nullptr || arrays.sum != nullptr)
+            ReleaseSeriesArrays(arrays);
+    }
+};
+
+// Formats the stage line of `row` (0 for 1/18, 1 for 1/57, 2 for 1/239).
+void FormatStageLine(int row, const ElapsedSplit& split, char (&line)[256])
+{
+    char minuteText[TimeTextSize];
+    char secondText[TimeTextSize];
+    FormatTimeText(split.minutes, minuteText);
+    FormatTimeText(split.seconds, secondText);
+    // A formatter's failure leaves an empty line rather than undefined bytes.
+    int length = -1;
+    switch (row) {
+    case 0:
+        length = std::snprintf(line, sizeof line, "%4d時間 %s分 %s秒     １８の除算を終了。",
+            split.hours, minuteText, secondText);
+        break;
+    case 1:
+        length = std::snprintf(line, sizeof line, "%4d時間 %s分 %s秒     ５７の除算を終了。",
+            split.hours, minuteText, secondText);
+        break;
+    default:
+        length = std::snprintf(line, sizeof line, "%4d時間 %s分 %s秒   ２３９の除算を終了。",
+            split.hours, minuteText, secondText);
+        break;
+    }
+    if (length < 0)
+        line[0] = '\0';
+}
+
+// Removes a "pai.dat" that a failed write left behind: the intermediate file
+// never outlives the command.
+void RemoveRawResult(const FileDirectory& dir)
+{
+    std::error_code ignored;
+    std::filesystem::remove(dir / "pai.dat", ignored);
+}
+
+} // namespace
+
+void TForm1::Button1Click(TObject* /*Sender*/)
+{
+    const FileDirectory& dir = CommandDirectory();
+    CalculationReport report;
+    report.outcome = CalculationOutcome::Interrupted;
+    SetLastCalculationReport(report);
+
+    // 1. The best-time table, read (and the file created or reset) on every click.
+    BestTimeTable table {};
+    LoadBestTimes(table, dir);
+
+    // 2. The length selection.
+    const int index = ComboBox1->ItemIndex;
+    if (index < 0 || index > 9) {
+        report.outcome = CalculationOutcome::NoSelection;
+        SetLastCalculationReport(report);
+        Application->MessageBox(NoSelectionText, BoxCaption, MB_ICONWARNING);
+        return;
+    }
+
+    // 3. A fresh display.
+    Memo1->Clear();
+
+    // 4. The date value from the wall clock, then the start of the elapsed
+    // time from the monotonic one, so that a clock set back during the run
+    // cannot shorten it.
+    Clock& clock = CommandClock();
+    const std::time_t date = clock.WallTime();
+    const long long clockStart = clock.MonotonicSeconds();
+    char dateText[DateTextSize];
+    FormatDateText(date, dateText);
+    char startLine[128];
+    std::snprintf(startLine, sizeof startLine, StartLineFormat, dateText);
+    const std::size_t startLength = std::strlen(startLine);
+    if (startLength > 0 && startLine[startLength - 1] == '\n')
+        startLine[startLength - 1] = ' ';
+    Memo1->Lines->Add(startLine);
+
+    // 5. The three arrays for N digits.
+    const int digits = 10000 * (index + 1);
+    report.digits = digits;
+    ArraysHolder holder;
+    if (!AllocateCommandArrays(digits, holder.arrays)) {
+        report.outcome = CalculationOutcome::OutOfMemory;
+        SetLastCalculationReport(report);
+        Application->MessageBox(OutOfMemoryText, BoxCaption, MB_ICONERROR);
+        return;
+    }
+
+    // 6 to 8. The three series, a stage line with the cumulative time after
+    // each; the third measurement is the run's time.
+    int elapsed = 0;
+    ElapsedSplit split;
+    const auto rowDone = [&](int row) {
+        elapsed = static_cast<int>(clock.MonotonicSeconds() - clockStart);
+        split = SplitElapsed(elapsed);
+        char stageLine[256];
+        FormatStageLine(row, split, stageLine);
+        Memo1->Lines->Add(stageLine);
+    };
+    if (!EvaluateCommandSeries(holder.arrays, rowDone)) {
+        holder.Release();
+        report.outcome = CalculationOutcome::OutOfMemory;
+        SetLastCalculationReport(report);
+        Application->MessageBox(OutOfMemoryText, BoxCaption, MB_ICONERROR);
+        return;
+    }
+    report.elapsedSeconds = elapsed;
+
+    // 9 to 11. "pai.dat", the arrays released, then "pi.dat". A failed raw
+    // write is not laid out: what is in "pai.dat" then is not this run's.
+    bool resultWritten = WriteRawResult(holder.arrays.sum, holder.arrays.n, dir);
+    holder.Release();
+    if (resultWritten)
+        resultWritten = WriteDigitLayout(dir);
+    if (!resultWritten)
+        RemoveRawResult(dir);
+    report.resultWritten = resultWritten;
+
+    // 12. The completion line only for a complete "pi.dat".
+    Memo1->Lines->Add(resultWritten ? ResultWrittenLine : ResultNotWrittenLine);
+
+    // 13. The run log; the time was measured correctly either way.
+    report.logWritten = AppendRunLog(digits, split.hours, split.minutes, split.seconds, date, dir);
+    if (!report.logWritten)
+        Memo1->Lines->Add(LogNotWrittenLine);
+
+    // 14. The records.
+    report.recordsWritten = UpdateBestTime(table, index, elapsed, dir);
+    if (!report.recordsWritten)
+        Memo1->Lines->Add(RecordsNotWrittenLine);
+
+    // 15. Every file of the run is complete by now.
+    report.outcome = report.resultWritten && report.logWritten && report.recordsWritten
+        ? CalculationOutcome::Finished
+        : CalculationOutcome::FilesFailed;
+    SetLastCalculationReport(report);
+    Application->MessageBox(FinishedText, BoxCaption, MB_OK);
+}

@@ -1,0 +1,39 @@
+// The 記録 command: the best time of each of the ten lengths.
+#include "app/Unit1.h"
+#include "commands/command_environment.h"
+#include "commands/command_texts.h"
+#include "commands/elapsed_time.h"
+#include "files/best_times.h"
+
+#include <cstdio>
+
+void TForm1::Button2Click(TObject* /*Sender*/)
+{
+    BestTimeTable table {};
+    const bool fileReady = LoadBestTimes(table, CommandDirectory());
+    SetLastRecordsReport({ true, fileReady });
+
+    Memo1->Clear();
+    for (int slot = 0; slot < BestTimeSlots; ++slot) {
+        char line[256];
+        int length = -1;
+        if (table[slot] == NotComputed) {
+            length
+                = std::snprintf(line, sizeof line, "%s  -- まだ未計算です。", LengthLabels[slot]);
+        } else {
+            const ElapsedSplit split = SplitElapsed(table[slot]);
+            char minuteText[TimeTextSize];
+            char secondText[TimeTextSize];
+            FormatTimeText(split.minutes, minuteText);
+            FormatTimeText(split.seconds, secondText);
+            length = std::snprintf(line, sizeof line, "%s%4d時間 %s分 %s秒", LengthLabels[slot],
+                split.hours, minuteText, secondText);
+        }
+        if (length < 0)
+            line[0] = '\0';
+        Memo1->Lines->Add(line);
+    }
+    // The list above is all "not computed" then; say why it will stay so.
+    if (!fileReady)
+        Memo1->Lines->Add(RecordsNotWrittenLine);
+}

@@ -1,6 +1,7 @@
 # Nobelune: the commands a developer needs.
 #   make run    install what is missing, build, start the window
-#   make test   install what is missing, build with warnings as errors, run every test
+#   make test   install what is missing, build with warnings as errors, run every test,
+#               then build and run them again under AddressSanitizer and UBSan
 #   make bench  time the series evaluation (release build)
 #   make clean  remove the build folders
 
@@ -26,6 +27,9 @@ test: deps
 	cmake --preset ci
 	cmake --build --preset ci
 	ctest --preset ci -j 2
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize -j 2
 
 bench: deps
 	cmake --preset release

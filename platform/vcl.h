@@ -146,6 +146,9 @@ public:
     AnsiString Text() const;
 
     void SetObserver(TStringsObserver* observer) { observer_ = observer; }
+    // Replaces every line without telling the observer: a widgetset reports
+    // what the user typed into its control.
+    void ReplaceFromWidgetset(std::vector<AnsiString> lines) { lines_ = std::move(lines); }
 
 private:
     std::vector<AnsiString> lines_;

@@ -61,11 +61,13 @@ void FormatStageLine(int row, const ElapsedSplit& split, char (&line)[256])
 }
 
 // Removes a "pai.dat" that a failed write left behind: the intermediate file
-// never outlives the command.
+// never outlives the command. Anything else of that name is not ours to remove.
 void RemoveRawResult(const FileDirectory& dir)
 {
+    const std::filesystem::path path = dir / "pai.dat";
     std::error_code ignored;
-    std::filesystem::remove(dir / "pai.dat", ignored);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored)))
+        std::filesystem::remove(path, ignored);
 }
 
 } // namespace

@@ -1,0 +1,269 @@
+// nobelune-cli as a user runs it: its standard output and error (UTF-8), its
+// exit status and the files it leaves in the current directory.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const std::string TenMinusOnes = "-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n";
+
+struct Result {
+    int status = -1;
+    Lines out;
+    Lines err;
+};
+
+Lines SplitLines(const std::string& text)
+{
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string PiDecimals(int decimals)
+{
+    const std::string command = std::string(PI_PROGRAM_PATH) + " " + std::to_string(decimals + 1);
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            text.append(buffer, got);
+        pclose(pipe);
+    }
+    std::string digits;
+    for (std::size_t i = 2; i < text.size(); ++i)
+        if (text[i] >= '0' && text[i] <= '9')
+            digits += text[i];
+    return digits;
+}
+
+// Every digit of "pi.dat" after its first line ("3.").
+std::string DecimalsOfLayout(const std::string& layout)
+{
+    std::string digits;
+    for (std::size_t i = std::min(layout.find('\n'), layout.size()); i < layout.size(); ++i)
+        if (layout[i] >= '0' && layout[i] <= '9')
+            digits += layout[i];
+    return digits;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = fs::temp_directory_path() / "nobelune-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Runs nobelune-cli with `args` in the test's directory, standard input
+    // closed.
+    Result Run(const Lines& args) const
+    {
+        std::string command = "cd " + Quoted(dir_.string()) + " && " + Quoted(NOBELUNE_CLI_PATH);
+        for (const auto& arg : args)
+            command += " " + Quoted(arg);
+        const fs::path out = dir_.parent_path() / (dir_.filename().string() + ".out");
+        const fs::path err = dir_.parent_path() / (dir_.filename().string() + ".err");
+        command += " </dev/null >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
+        const int status = std::system(command.c_str());
+        Result result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = SplitLines(ReadAll(out));
+        result.err = SplitLines(ReadAll(err));
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    std::optional<std::string> Read(const char* name) const
+    {
+        if (!fs::is_regular_file(dir_ / name))
+            return std::nullopt;
+        return ReadAll(dir_ / name);
+    }
+
+    Lines Names() const
+    {
+        Lines names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    const fs::path& Dir() const { return dir_; }
+
+private:
+    fs::path dir_;
+};
+
+const std::regex StartLine("計算開始日時：(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
+                           "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                           "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4} ");
+const std::regex Stage1(" {3}[0-9]時間 [0-5][0-9]分 [0-5][0-9]秒     １８の除算を終了。");
+const std::regex Stage2(" {3}[0-9]時間 [0-5][0-9]分 [0-5][0-9]秒     ５７の除算を終了。");
+const std::regex Stage3(" {3}[0-9]時間 [0-5][0-9]分 [0-5][0-9]秒   ２３９の除算を終了。");
+
+void ExpectRunOutput(const Lines& out, const std::string& resultLine)
+{
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_TRUE(std::regex_match(out[0], StartLine)) << out[0];
+    EXPECT_TRUE(std::regex_match(out[1], Stage1)) << out[1];
+    EXPECT_TRUE(std::regex_match(out[2], Stage2)) << out[2];
+    EXPECT_TRUE(std::regex_match(out[3], Stage3)) << out[3];
+    EXPECT_EQ(out[4], resultLine);
+    EXPECT_EQ(out[5], "計算が終了しました。");
+}
+
+TEST_F(CliTest, ComputesTheChosenLengthInAFreshDirectory)
+{
+    struct Case {
+        const char* digits;
+        int decimals;
+        std::size_t layoutBytes;
+    };
+    const Case cases[] = { { "10000", 10000, 11128 }, { "100000", 100000, 111208 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.digits);
+        for (const auto& name : Names())
+            fs::remove(Dir() / name);
+
+        const Result result = Run({ c.digits });
+
+        EXPECT_EQ(result.status, 0);
+        ExpectRunOutput(result.out, "計算結果をpi.datに出力しました。");
+        EXPECT_EQ(result.err, Lines {});
+        const std::string layout = Read("pi.dat").value_or("");
+        EXPECT_EQ(layout.size(), c.layoutBytes);
+        EXPECT_EQ(DecimalsOfLayout(layout), PiDecimals(c.decimals));
+        EXPECT_EQ(Names(), (Lines { "kiroku.dat", "pi.dat", "pi.log" }));
+        // The log is Shift-JIS on disk: "桁を" is 8C 85 82 F0.
+        const std::string log = Read("pi.log").value_or("");
+        const std::string digits = c.digits;
+        EXPECT_EQ(
+            log.rfind(std::string(8 - digits.size(), ' ') + digits + "\x8C\x85\x82\xF0", 0), 0u);
+        EXPECT_EQ(log.substr(log.size() - std::min<std::size_t>(log.size(), 2)), "\r\n");
+    }
+}
+
+TEST_F(CliTest, RecordsListsTheLengthsAfterARun)
+{
+    const Result fresh = Run({ "--records" });
+    EXPECT_EQ(fresh.status, 0);
+    ASSERT_EQ(fresh.out.size(), 10u);
+    EXPECT_EQ(fresh.out[0], "    1万桁  -- まだ未計算です。");
+    EXPECT_EQ(fresh.out[9], "   10万桁  -- まだ未計算です。");
+    EXPECT_EQ(fresh.err, Lines {});
+    EXPECT_EQ(Read("kiroku.dat"), TenMinusOnes);
+
+    ASSERT_EQ(Run({ "10000" }).status, 0);
+    const Result after = Run({ "--records" });
+    EXPECT_EQ(after.status, 0);
+    ASSERT_EQ(after.out.size(), 10u);
+    EXPECT_TRUE(std::regex_match(
+        after.out[0], std::regex("    1万桁   [0-9]時間 [0-5][0-9]分 [0-5][0-9]秒")))
+        << after.out[0];
+    for (std::size_t i = 1; i < 9; ++i)
+        EXPECT_EQ(after.out[i], "    " + std::to_string(i + 1) + "万桁  -- まだ未計算です。");
+    EXPECT_EQ(after.out[9], "   10万桁  -- まだ未計算です。");
+}
+
+// A missing or invalid length takes the window's path for a click without a
+// selection: the records file is loaded (and created), the warning goes to
+// standard error, nothing is computed.
+TEST_F(CliTest, MissingOrInvalidLengthWarnsAndExitsWithTwo)
+{
+    const std::vector<Lines> cases = {
+        {},
+        { "12345" },
+        { "0" },
+        { "110000" },
+        { "9999" },
+        { "abc" },
+        { "10000x" },
+        { "-10000" },
+        { "+10000" },
+        { "10000", "20000" },
+        { "" },
+        { "--record" },
+    };
+    for (const Lines& args : cases) {
+        std::string shown;
+        for (const auto& arg : args)
+            shown += "[" + arg + "]";
+        SCOPED_TRACE(shown);
+        for (const auto& name : Names())
+            fs::remove(Dir() / name);
+
+        const Result result = Run(args);
+
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, Lines {});
+        ASSERT_FALSE(result.err.empty());
+        EXPECT_EQ(result.err[0], "桁数を設定してください。");
+        EXPECT_EQ(Names(), Lines { "kiroku.dat" });
+        EXPECT_EQ(Read("kiroku.dat"), TenMinusOnes);
+    }
+}
+
+TEST_F(CliTest, UnwritableResultExitsWithOne)
+{
+    fs::create_directory(Dir() / "pi.dat");
+
+    const Result result = Run({ "10000" });
+
+    EXPECT_EQ(result.status, 1);
+    ExpectRunOutput(result.out, "計算結果をpi.datに出力できませんでした。");
+    EXPECT_TRUE(fs::is_directory(Dir() / "pi.dat"));
+    EXPECT_EQ(Names(), (Lines { "kiroku.dat", "pi.dat", "pi.log" }));
+}
+
+TEST_F(CliTest, HelpPrintsTheUsageAndTouchesNoFile)
+{
+    const Result result = Run({ "--help" });
+    EXPECT_EQ(result.status, 0);
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_NE(result.out[0].find("nobelune-cli"), std::string::npos);
+    EXPECT_EQ(result.err, Lines {});
+    EXPECT_EQ(Names(), Lines {});
+}
+
+} // namespace

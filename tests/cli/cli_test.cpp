@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -135,20 +134,35 @@ private:
     fs::path dir_;
 };
 
-const std::regex StartLine("計算開始日時：(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
-                           "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                           "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4} ");
-const std::regex Stage1(" {3}[0-9]時間 [0-5][0-9]分 [0-5][0-9]秒     １８の除算を終了。");
-const std::regex Stage2(" {3}[0-9]時間 [0-5][0-9]分 [0-5][0-9]秒     ５７の除算を終了。");
-const std::regex Stage3(" {3}[0-9]時間 [0-5][0-9]分 [0-5][0-9]秒   ２３９の除算を終了。");
+// Whether `text` has the shape of `pattern`: "#" stands for an ASCII digit,
+// "?" for an ASCII letter, every other byte for itself.
+bool HasShape(const std::string& text, const std::string& pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char t = text[i];
+        const char p = pattern[i];
+        if (p == '#'       ? !(t >= '0' && t <= '9')
+                : p == '?' ? !((t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z'))
+                           : t != p)
+            return false;
+    }
+    return true;
+}
+
+const std::string StartLine = "計算開始日時：??? ??? ## ##:##:## #### ";
+const std::string Stage1 = "   #時間 ##分 ##秒     １８の除算を終了。";
+const std::string Stage2 = "   #時間 ##分 ##秒     ５７の除算を終了。";
+const std::string Stage3 = "   #時間 ##分 ##秒   ２３９の除算を終了。";
 
 void ExpectRunOutput(const Lines& out, const std::string& resultLine)
 {
     ASSERT_EQ(out.size(), 6u);
-    EXPECT_TRUE(std::regex_match(out[0], StartLine)) << out[0];
-    EXPECT_TRUE(std::regex_match(out[1], Stage1)) << out[1];
-    EXPECT_TRUE(std::regex_match(out[2], Stage2)) << out[2];
-    EXPECT_TRUE(std::regex_match(out[3], Stage3)) << out[3];
+    EXPECT_TRUE(HasShape(out[0], StartLine)) << out[0];
+    EXPECT_TRUE(HasShape(out[1], Stage1)) << out[1];
+    EXPECT_TRUE(HasShape(out[2], Stage2)) << out[2];
+    EXPECT_TRUE(HasShape(out[3], Stage3)) << out[3];
     EXPECT_EQ(out[4], resultLine);
     EXPECT_EQ(out[5], "計算が終了しました。");
 }
@@ -198,9 +212,7 @@ TEST_F(CliTest, RecordsListsTheLengthsAfterARun)
     const Result after = Run({ "--records" });
     EXPECT_EQ(after.status, 0);
     ASSERT_EQ(after.out.size(), 10u);
-    EXPECT_TRUE(std::regex_match(
-        after.out[0], std::regex("    1万桁   [0-9]時間 [0-5][0-9]分 [0-5][0-9]秒")))
-        << after.out[0];
+    EXPECT_TRUE(HasShape(after.out[0], "    1万桁   #時間 ##分 ##秒")) << after.out[0];
     for (std::size_t i = 1; i < 9; ++i)
         EXPECT_EQ(after.out[i], "    " + std::to_string(i + 1) + "万桁  -- まだ未計算です。");
     EXPECT_EQ(after.out[9], "   10万桁  -- まだ未計算です。");

@@ -1,6 +1,7 @@
 // The 計算 command on the console widgetset: its lines, boxes and files.
 #include "command_test_support.h"
 
+#include <clocale>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,6 +65,23 @@ TEST_F(CalculateTest, ShowsTheFiveLinesOfARunAndLogsAndRecordsIt)
     // The date value is read once, before the clock start.
     EXPECT_EQ(clock.wallCalls, 1);
     EXPECT_EQ(clock.monotonicCalls, 4);
+}
+
+// The window's toolkit switches to the user's (UTF-8) locale; the lines must
+// stay the same Shift-JIS bytes.
+TEST_F(CalculateTest, LinesAreTheSameBytesUnderAUtf8Locale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr)
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    clock.Run(5000, 31, 77, 100);
+    ClickCalculate(0);
+    std::setlocale(LC_ALL, previous.c_str());
+
+    EXPECT_EQ(Display(),
+        Concat(Concat({ StartLine1999 },
+                   Stages("   0時間 00分 31秒", "   0時間 01分 17秒", "   0時間 01分 40秒")),
+            { Completed }));
 }
 
 TEST_F(CalculateTest, SplitsTheElapsedTimeIntoHoursMinutesAndSeconds)

@@ -268,6 +268,23 @@ TEST_F(CliTest, UnwritableResultExitsWithOne)
     EXPECT_EQ(Names(), (Lines { "kiroku.dat", "pi.dat", "pi.log" }));
 }
 
+TEST_F(CliTest, UnusableRecordsFileExitsWithOne)
+{
+    fs::create_directory(Dir() / "kiroku.dat");
+
+    const Result records = Run({ "--records" });
+    EXPECT_EQ(records.status, 1);
+    ASSERT_EQ(records.out.size(), 11u);
+    EXPECT_EQ(records.out[10], "記録をkiroku.datに保存できませんでした。");
+
+    const Result run = Run({ "10000" });
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.out.size(), 7u);
+    EXPECT_EQ(run.out[4], "計算結果をpi.datに出力しました。");
+    EXPECT_EQ(run.out[5], "記録をkiroku.datに保存できませんでした。");
+    EXPECT_EQ(run.out[6], "計算が終了しました。");
+}
+
 TEST_F(CliTest, HelpPrintsTheUsageAndTouchesNoFile)
 {
     const Result result = Run({ "--help" });

@@ -33,8 +33,8 @@ constexpr std::string_view Usage
       "             更新します。\n"
       "  --records  桁数ごとの最短計算時間を表示します。\n"
       "  --help     この説明を表示します。\n"
-      "終了状態: 0 計算が終わり全ファイルを書き込んだ、1 書き込めないファイルがあった、\n"
-      "          2 桁数がない、または正しくない。\n"
+      "終了状態: 0 計算が終わり全ファイルを書き込んだ、1 計算できなかった、または\n"
+      "          書き込めないファイルがあった、2 桁数がない、または正しくない。\n"
       "\n"
       "Usage: nobelune-cli DIGITS | --records | --help\n"
       "  DIGITS     one of 10000, 20000, ... 100000: computes pi to that many decimals,\n"
@@ -42,8 +42,8 @@ constexpr std::string_view Usage
       "             and kiroku.dat.\n"
       "  --records  lists the best time for each length.\n"
       "  --help     shows this text.\n"
-      "Exit status: 0 finished with every file written, 1 a file could not be\n"
-      "             written, 2 DIGITS missing or invalid.\n";
+      "Exit status: 0 finished with every file written, 1 out of memory or a file\n"
+      "             could not be written, 2 DIGITS missing or invalid.\n";
 
 // The selector's index for DIGITS (10000 -> 0 ... 100000 -> 9), or -1.
 int SelectionForDigits(std::string_view text)

@@ -379,7 +379,6 @@ void QtWidgetset::Initialize()
     for (const auto& [family, standIn] : FontStandIns)
         QFont::insertSubstitution(QString::fromUtf8(family), QString::fromUtf8(standIn));
     QApplication::setApplicationName(QStringLiteral("nobelune"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Nobelune"));
     QGuiApplication::setDesktopFileName(QStringLiteral("nobelune"));
     if (!impl_->icon.isNull())
         QApplication::setWindowIcon(impl_->icon);
@@ -458,6 +457,8 @@ int QtWidgetset::MessageBox(const AnsiString& text, const AnsiString& caption, i
     QMessageBox box(IconOf(flags), ToQString(caption), ToQString(text), QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
+    // A plain OK button, without the icon some desktop themes add.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.setEscapeButton(QMessageBox::Ok);
     if (impl_->boxShown) {
         QTimer::singleShot(0, &box, [this, &box] {

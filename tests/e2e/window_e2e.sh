@@ -68,16 +68,17 @@ window_named() {
     return 1
 }
 
-# Waits for process $1 to end, for at most $2 seconds; prints its status.
-exit_status_of() {
+# Waits for process $1, a child of this shell, to end, for at most $2
+# seconds, and sets exit_status. (Not in a command substitution: only this
+# shell can collect its child's status.)
+wait_for_exit() {
     local pid=$1 deadline=$((SECONDS + $2))
     while kill -0 "$pid" 2>/dev/null; do
         ((SECONDS < deadline)) || return 1
         sleep 0.2
     done
-    local status=0
-    wait "$pid" || status=$?
-    echo "$status"
+    exit_status=0
+    wait "$pid" || exit_status=$?
 }
 
 # A private X server on a free display, and the window manager.
@@ -96,6 +97,13 @@ openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' \
     || fail "openbox did not take the screen: $(cat "$work/openbox.log")"
+
+# Under AddressSanitizer: libxkbcommon-x11, which Qt's X11 support uses,
+# hands strndup a buffer without a NUL after the length it gives, which the
+# strict string checks report although strndup reads no further.
+if [[ -n ${ASAN_OPTIONS:-} ]]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 
 start_nobelune() {
     local dir=$1
@@ -161,16 +169,16 @@ fi
 # --- 2. 終了 ends the program with status 1 ---------------------------------
 
 click_at 500 252
-status=$(exit_status_of "$nobelune_pid" 20) || fail "nobelune did not end after 終了"
-[[ $status == 1 ]] || fail "終了 gave status $status, not 1"
+wait_for_exit "$nobelune_pid" 20 || fail "nobelune did not end after 終了"
+[[ $exit_status == 1 ]] || fail "終了 gave status $exit_status, not 1"
 [[ ! -s $run1/stderr.log ]] || echo "note: nobelune wrote to stderr: $(cat "$run1/stderr.log")" >&2
 
 # --- 3. Closing the window ends it with status 0 ----------------------------
 
 start_nobelune "$work/run2"
 xdotool key --clearmodifiers alt+F4
-status=$(exit_status_of "$nobelune_pid" 20) || fail "nobelune did not end when its window was closed"
-[[ $status == 0 ]] || fail "closing the window gave status $status, not 0"
+wait_for_exit "$nobelune_pid" 20 || fail "nobelune did not end when its window was closed"
+[[ $exit_status == 0 ]] || fail "closing the window gave status $exit_status, not 0"
 [[ ! -s $work/run2/stderr.log ]] || echo "note: nobelune wrote to stderr: $(cat "$work/run2/stderr.log")" >&2
 
 echo "PASS: 10,000-digit run, 終了 -> 1, window closed -> 0"

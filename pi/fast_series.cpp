@@ -43,6 +43,11 @@ std::vector<std::vector<int>> RowsPerThread(int threads)
     }
 }
 
+// Below this last limb index (2,000 decimals) the whole series takes a few
+// hundred microseconds on one thread; a second one would save less than it
+// costs to start.
+constexpr int SmallSeriesLimbs = 500;
+
 // Which rows are done, shared between the threads.
 class RowProgress {
 public:
@@ -92,8 +97,9 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
 {
     const int n = arrays.n;
     const int wideLimit = WideLimit(options);
-    const std::vector<std::vector<int>> rowsPerThread
-        = RowsPerThread(FastSeriesThreads(options.threads));
+    const int threads
+        = options.threads <= 0 && n < SmallSeriesLimbs ? 1 : FastSeriesThreads(options.threads);
+    const std::vector<std::vector<int>> rowsPerThread = RowsPerThread(threads);
 
     // All working memory first, so that running out leaves the sum untouched.
     std::vector<RowGroup> groups(rowsPerThread.size());

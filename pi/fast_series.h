@@ -25,7 +25,9 @@ struct FastSeriesOptions {
     // Threads for the three rows: 1 runs them one after the other on the
     // calling thread; 2 runs row 1 on the calling thread and rows 2 and 3 on a
     // worker (the two shares of the work are about 45 and 55 per cent); 3 gives
-    // every row a thread. 0 picks from the number of processors.
+    // every row a thread. 0 picks from the number of processors, and takes
+    // one thread below 2,000 decimals, where starting a thread costs more than
+    // it saves.
     int threads = 0;
     // Largest divisor for the 14-digit words; a row whose divisors pass it
     // goes on in 13-digit words. 0 means the largest the arithmetic allows

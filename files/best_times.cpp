@@ -87,12 +87,42 @@ private:
     bool atEnd_ = false;
 };
 
+// A regular file under the temporary name is what a write interrupted before
+// its rename (the program was killed, the machine lost power) left behind:
+// the records themselves are still whole in "kiroku.dat", so it is dropped.
+// Anything else under that name (a link, a directory) was not made by us and
+// is left alone.
+void RemoveStaleTemporary(const std::filesystem::path& path)
+{
+    const std::filesystem::path temporary = FileReplacement::TemporaryFor(path);
+    std::error_code error;
+    if (std::filesystem::symlink_status(temporary, error).type()
+        == std::filesystem::file_type::regular)
+        RemoveFile(temporary);
+}
+
+// A "kiroku.dat" that is there but cannot be read may hold records that the
+// table about to be written never saw, since loading it failed too: replacing
+// it would lose them.
+bool IsUnreadable(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
+        return false;
+    std::FILE* file = OpenFile(path, "rb");
+    if (file == nullptr)
+        return true;
+    CloseFile(file);
+    return false;
+}
+
 } // namespace
 
 bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
 {
     table.fill(NotComputed);
     const std::filesystem::path path = FileIn(dir, BestTimesName);
+    RemoveStaleTemporary(path);
 
     std::FILE* file = OpenFile(path, "rb");
     if (file == nullptr) {
@@ -133,7 +163,10 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
 
 bool WriteBestTimes(const BestTimeTable& table, const FileDirectory& dir)
 {
-    FileReplacement file(FileIn(dir, BestTimesName));
+    const std::filesystem::path path = FileIn(dir, BestTimesName);
+    if (IsUnreadable(path))
+        return false;
+    FileReplacement file(path);
     if (!file.Open())
         return false;
     for (const int slot : table) {

@@ -19,7 +19,8 @@ using BestTimeTable = std::array<int, BestTimeSlots>;
 // of the file or at a character that cannot begin a number), gives -1.
 // Creates "kiroku.dat" with ten -1 lines when it is missing, and rewrites it in
 // the ten-line form, keeping the slots read, when its numbers run out within
-// the first nine reads; a file read otherwise is left untouched.
+// the first nine reads; a file read otherwise is left untouched. A regular
+// "kiroku.dat.tmp" that an interrupted write left behind is removed first.
 // Every slot comes back in -1..LargestBestTime, also on failure. Returns false
 // when the file exists but could not be read (it is then left untouched), or
 // when a needed create or rewrite failed (the file is then as it was).
@@ -28,8 +29,9 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir = {});
 // Replaces "kiroku.dat" with the ten slots, one "%d" line each, atomically:
 // the table goes to "kiroku.dat.tmp" in the same directory, is flushed to disk
 // and renamed over "kiroku.dat", so the file holds the old table or the new
-// one, never a truncated one. Returns false on failure; "kiroku.dat" is then
-// unchanged and no temporary file is left.
+// one, never a truncated one. A "kiroku.dat" that exists but cannot be read is
+// not replaced: it may hold records the table lacks. Returns false on failure;
+// "kiroku.dat" is then unchanged and no temporary file is left.
 bool WriteBestTimes(const BestTimeTable& table, const FileDirectory& dir = {});
 
 // Stores `seconds` in slot `index` when it holds -1 or a strictly larger time,

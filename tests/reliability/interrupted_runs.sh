@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Runs of nobelune-cli killed with SIGKILL at random moments, a hundred times
+# (or as many as the third argument says). After every kill kiroku.dat holds a
+# complete ten-line table, the old one or the new one, pi.dat is a complete
+# result and pi.log holds only complete lines; after the next normal run no
+# intermediate or temporary file is left.
+#
+# The kill moments are drawn evenly from the measured duration of one run, so
+# they fall into the series and into the writes in proportion to their time.
+# The counts of where the kills fell are printed at the end.
+source "$(dirname "$0")/lib.sh"
+
+kills=${CASE:-100}
+dir=$(new_dir)
+
+now_us() {
+  local ns
+  ns=$(date +%s%N)
+  echo $((ns / 1000))
+}
+
+# One plain run first: the earlier pi.dat and pi.log.
+run_cli "$dir" 10000
+expect_status 0 "the first run"
+
+# The duration of a run as this script starts and waits for it.
+total=0
+for _ in 1 2 3 4 5; do
+  start=$(now_us)
+  (cd "$dir" && exec "$CLI" 10000 </dev/null >/dev/null 2>&1)
+  total=$((total + $(now_us) - start))
+done
+duration=$((total / 5))
+# What starting sleep itself takes, so that the kill comes at the moment drawn.
+total=0
+for _ in 1 2 3 4 5; do
+  start=$(now_us)
+  sleep 0
+  total=$((total + $(now_us) - start))
+done
+sleep_cost=$((total / 5))
+echo "one run takes ${duration} µs; killing $kills runs at moments drawn from 0 to ${duration} µs"
+
+finished=0 series=0 result_write=0 between=0 records_write=0 after_records=0
+left_raw=0 left_layout=0 left_records=0
+
+for k in $(seq "$kills"); do
+  # Slot 0 is beaten by the run, the others tell this round's table apart.
+  old=(999)
+  for j in 1 2 3 4 5 6 7 8 9; do old+=($((k * 10 + j))); done
+  write_table "$dir/kiroku.dat" "${old[@]}"
+  layout_inode=$(stat -c %i "$dir/pi.dat")
+  log_before=$(complete_log "$dir/pi.log")
+
+  delay=$(((RANDOM * 32768 + RANDOM) % duration))
+  pause=$((delay > sleep_cost ? delay - sleep_cost : 0))
+  (cd "$dir" && exec "$CLI" 10000 </dev/null >/dev/null 2>"$SCRATCH/killed-err") &
+  pid=$!
+  sleep "$(printf '%d.%06d' $((pause / 1000000)) $((pause % 1000000)))"
+  kill -KILL "$pid" 2>/dev/null || true
+  status=0
+  # (the shell's own note of the killed job is not wanted)
+  wait "$pid" 2>/dev/null || status=$?
+  what="run $k, killed after $delay µs (status $status)"
+  [ "$status" -eq 0 ] || [ "$status" -eq 137 ] || fail "$what: $(cat "$SCRATCH/killed-err")"
+  if grep -qE 'Sanitizer|runtime error:' "$SCRATCH/killed-err"; then
+    fail "$what: sanitizer report: $(cat "$SCRATCH/killed-err")"
+  fi
+
+  # What the kill left.
+  slots=$(ten_lines "$dir/kiroku.dat")
+  first=${slots%% *}
+  rest="${old[*]}"
+  rest=${rest#* }
+  [ "${slots#* }" = "$rest" ] || fail "$what: kiroku.dat holds $slots, neither the old nor the new table"
+  [ "$first" -eq 999 ] || { [ "$first" -ge 0 ] && [ "$first" -lt 999 ]; } \
+    || fail "$what: slot 0 holds $first"
+  check_pi_dat "$dir/pi.dat"
+  log_after=$(complete_log "$dir/pi.log")
+  [ "$log_after" -eq "$log_before" ] || [ "$log_after" -eq $((log_before + 1)) ] \
+    || fail "$what: pi.log went from $log_before to $log_after lines"
+  [ -e "$dir/pai.dat" ] && left_raw=$((left_raw + 1))
+  [ -e "$dir/pi.dat.tmp" ] && left_layout=$((left_layout + 1))
+  [ -e "$dir/kiroku.dat.tmp" ] && left_records=$((left_records + 1))
+
+  if [ "$status" -eq 0 ]; then
+    [ "$first" -ne 999 ] && [ "$log_after" -eq $((log_before + 1)) ] \
+      && [ "$(names "$dir")" = "kiroku.dat pi.dat pi.log" ] \
+      || fail "$what: a finished run left records $slots, $log_after log lines, $(names "$dir")"
+    finished=$((finished + 1))
+  elif [ -e "$dir/kiroku.dat.tmp" ]; then
+    records_write=$((records_write + 1))
+  elif [ "$first" -ne 999 ]; then
+    after_records=$((after_records + 1))
+  elif [ -e "$dir/pai.dat" ] || [ -e "$dir/pi.dat.tmp" ]; then
+    result_write=$((result_write + 1))
+  elif [ "$(stat -c %i "$dir/pi.dat")" != "$layout_inode" ] || [ "$log_after" -ne "$log_before" ]; then
+    between=$((between + 1))
+  else
+    series=$((series + 1))
+  fi
+
+  # The next normal run, with records that it does not beat, so that it has
+  # no reason of its own to write kiroku.dat: whatever the kill left must go.
+  kept=(0 "${old[@]:1}")
+  write_table "$dir/kiroku.dat" "${kept[@]}"
+  cp "$dir/kiroku.dat" "$SCRATCH/kept"
+  run_cli "$dir" 10000
+  expect_status 0 "the run after $what"
+  expect_output_has "$WRITTEN_LINE" "the run after $what"
+  [ "$(names "$dir")" = "kiroku.dat pi.dat pi.log" ] \
+    || fail "the run after $what left $(names "$dir")"
+  cmp -s "$dir/kiroku.dat" "$SCRATCH/kept" || fail "the run after $what changed the records"
+  check_pi_dat "$dir/pi.dat"
+done
+
+echo "$kills kills: finished before the kill $finished; killed in the start or the series $series," \
+  "while writing pai.dat or pi.dat $result_write, between pi.dat and the records $between," \
+  "while writing kiroku.dat $records_write, after the records $after_records"
+echo "left by the kills and removed by the next run: pai.dat $left_raw, pi.dat.tmp $left_layout," \
+  "kiroku.dat.tmp $left_records"

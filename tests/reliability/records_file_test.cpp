@@ -1,0 +1,117 @@
+// kiroku.dat after an interrupted write, and a kiroku.dat that cannot be read:
+// no record is lost and nothing of the interrupted write stays.
+#include "files/best_times.h"
+#include "scratch_directory.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int X = NotComputed;
+const BestTimeTable Records { 5, 17, 127, X, 3600, X, X, X, X, 86399 };
+const BestTimeTable NoRecords { X, X, X, X, X, X, X, X, X, X };
+const std::string RecordsText = "5\r\n17\r\n127\r\n-1\r\n3600\r\n-1\r\n-1\r\n-1\r\n-1\r\n86399\r\n";
+const std::string NoRecordsText = "-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n";
+
+using RecordsFileTest = ScratchDirectoryTest;
+
+// A kill between the creation of kiroku.dat.tmp and its rename leaves the
+// temporary file; the next load removes it, whether or not it writes the
+// records itself.
+TEST_F(RecordsFileTest, LoadRemovesWhatAnInterruptedWriteLeft)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::string> records; // nullopt: no kiroku.dat
+        std::string temporary;
+        BestTimeTable table;
+        std::string recordsAfter;
+    };
+    const Case cases[] = {
+        { "records that the load leaves alone", RecordsText, "5\r\n1", Records, RecordsText },
+        { "a temporary file that was just created", RecordsText, "", Records, RecordsText },
+        { "a complete temporary table that was not renamed", RecordsText,
+            "4\r\n17\r\n127\r\n-1\r\n3600\r\n-1\r\n-1\r\n-1\r\n-1\r\n86399\r\n", Records,
+            RecordsText },
+        { "records that the load rewrites", "5\r\n17\r\n", "5\r\n17\r\n-1\r\n",
+            { 5, 17, X, X, X, X, X, X, X, X },
+            "5\r\n17\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n" },
+        { "no records yet", std::nullopt, "-1\r\n-1\r\n", NoRecords, NoRecordsText },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(PathOf("kiroku.dat"));
+        if (c.records)
+            Write("kiroku.dat", *c.records);
+        Write("kiroku.dat.tmp", c.temporary);
+
+        BestTimeTable table;
+        EXPECT_TRUE(LoadBestTimes(table, Dir()));
+        EXPECT_EQ(table, c.table);
+        EXPECT_EQ(Read("kiroku.dat"), c.recordsAfter);
+        EXPECT_EQ(Names(), NameList { "kiroku.dat" });
+    }
+}
+
+TEST_F(RecordsFileTest, TemporaryNameTakenByADirectoryIsLeftAlone)
+{
+    Write("kiroku.dat", RecordsText);
+    std::filesystem::create_directory(PathOf("kiroku.dat.tmp"));
+    Write("kiroku.dat.tmp/notes", "not ours");
+
+    BestTimeTable table;
+    EXPECT_TRUE(LoadBestTimes(table, Dir()));
+    EXPECT_EQ(table, Records);
+    EXPECT_FALSE(UpdateBestTime(table, 3, 60, Dir())) << "the records cannot be written";
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText);
+    EXPECT_EQ(Read("kiroku.dat.tmp/notes"), "not ours");
+}
+
+// A kiroku.dat that cannot be read may hold records that the load could not
+// see: a run's time must not replace them with a table that lacks them.
+TEST_F(RecordsFileTest, RecordsThatCannotBeReadAreNotReplaced)
+{
+    // A link to itself never opens, whoever runs the test.
+    std::filesystem::create_symlink("kiroku.dat", PathOf("kiroku.dat"));
+    BestTimeTable table;
+    EXPECT_FALSE(LoadBestTimes(table, Dir()));
+    EXPECT_EQ(table, NoRecords);
+    EXPECT_FALSE(UpdateBestTime(table, 0, 5, Dir()));
+    EXPECT_FALSE(WriteBestTimes(Records, Dir()));
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("kiroku.dat")));
+    EXPECT_EQ(Names(), NameList { "kiroku.dat" });
+}
+
+TEST_F(RecordsFileTest, RecordsWithoutReadPermissionAreNotReplaced)
+{
+    Write("kiroku.dat", RecordsText);
+    std::filesystem::permissions(PathOf("kiroku.dat"), std::filesystem::perms::none);
+    if (access(PathOf("kiroku.dat").c_str(), R_OK) == 0)
+        GTEST_SKIP() << "permission bits do not stop this user (root); "
+                        "records_file.unreadable runs this case as an unprivileged user";
+
+    BestTimeTable table;
+    EXPECT_FALSE(LoadBestTimes(table, Dir()));
+    EXPECT_FALSE(UpdateBestTime(table, 0, 5, Dir()));
+    std::filesystem::permissions(PathOf("kiroku.dat"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText);
+    EXPECT_EQ(Names(), NameList { "kiroku.dat" });
+}
+
+// A link to a file that is not there is no records file: it is created, as a
+// missing kiroku.dat is.
+TEST_F(RecordsFileTest, DanglingLinkIsCreatedAsAMissingFile)
+{
+    std::filesystem::create_symlink("elsewhere.dat", PathOf("kiroku.dat"));
+    BestTimeTable table;
+    EXPECT_TRUE(LoadBestTimes(table, Dir()));
+    EXPECT_EQ(table, NoRecords);
+    EXPECT_EQ(Read("kiroku.dat"), NoRecordsText);
+    EXPECT_TRUE(UpdateBestTime(table, 0, 5, Dir()));
+    EXPECT_EQ(Read("kiroku.dat").value_or("").substr(0, 4), "5\r\n-");
+}
+
+} // namespace

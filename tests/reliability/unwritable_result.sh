@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# nobelune-cli when pi.dat cannot be written, in a directory that can. The run
+# must finish without a crash, must not claim that pi.dat was written and must
+# exit with status 1; the earlier pi.dat stays as it was, no intermediate or
+# temporary file is left, the run is logged and no record is lost (the time
+# it measured may be stored: it beats the one in slot 0).
+#
+# Cases:
+#   raw_on_full_disk      pai.dat, the first file written, is a link to /dev/full
+#   layout_on_full_disk   pi.dat.tmp, the file pi.dat is written through, is one
+#   directory_as_layout   a directory stands where pi.dat goes
+#   full_disk             a small file system that the earlier files fill
+#                         (needs mount namespaces: root with CAP_SYS_ADMIN)
+#   layout_linked_to_full_device
+#                         pi.dat itself is a link to /dev/full: pi.dat is
+#                         replaced as a whole, so the link goes and a complete
+#                         pi.dat takes its place; that run succeeds
+source "$(dirname "$0")/lib.sh"
+
+dir=$(new_dir)
+seed_files "$dir"
+cp "$dir/pi.dat" "$SCRATCH/earlier-pi.dat"
+log_before=$(complete_log "$dir/pi.log")
+what="a 10,000-digit run ($CASE)"
+
+case $CASE in
+  raw_on_full_disk) ln -s /dev/full "$dir/pai.dat" ;;
+  layout_on_full_disk) ln -s /dev/full "$dir/pi.dat.tmp" ;;
+  directory_as_layout) rm "$dir/pi.dat" && mkdir "$dir/pi.dat" ;;
+  layout_linked_to_full_device) rm "$dir/pi.dat" && ln -s /dev/full "$dir/pi.dat" ;;
+  full_disk) can_mount || skip "no mount namespaces here for a small file system" ;;
+  *) fail "unknown case '$CASE'" ;;
+esac
+
+if [ "$CASE" = full_disk ]; then
+  # The run happens on a 64 KB tmpfs in a private mount namespace, after the
+  # earlier files and a filler have used it up; what it leaves is copied out
+  # to $dir for the checks.
+  staging=$(new_dir)
+  mv "$dir"/* "$staging/"
+  STATUS=0
+  unshare --mount --propagation private bash -c '
+    set -e
+    disk=$1 staging=$2 dir=$3 cli=$4 scratch=$5
+    mount -t tmpfs -o size=64k,mode=755 tmpfs "$disk"
+    cp -a "$staging/." "$disk/"
+    head -c 1M /dev/zero >"$disk/filler" 2>/dev/null || true
+    status=0
+    (cd "$disk" && exec "$cli" 10000) </dev/null >"$scratch/out" 2>"$scratch/err" || status=$?
+    rm "$disk/filler"
+    cp -a "$disk/." "$dir/"
+    exit $status' full-disk "$(new_dir)" "$staging" "$dir" "$CLI" "$SCRATCH" || STATUS=$?
+  check_run "$what"
+else
+  run_cli "$dir" 10000
+fi
+
+if [ "$CASE" = layout_linked_to_full_device ]; then
+  expect_status 0 "$what"
+  expect_finished "$what"
+  expect_output_has "$WRITTEN_LINE" "$what"
+  [ -f "$dir/pi.dat" ] && [ ! -L "$dir/pi.dat" ] || fail "$what: pi.dat is not a file of its own"
+  check_pi_dat "$dir/pi.dat"
+  expect_records "$dir" "$what" --may-improve
+  [ "$(names "$dir")" = "kiroku.dat pi.dat pi.log" ] || fail "$what: left $(names "$dir")"
+  echo "$what: the link was replaced by a complete pi.dat"
+  exit 0
+fi
+
+expect_status 1 "$what"
+expect_finished "$what"
+expect_output_lacks "$WRITTEN_LINE" "$what"
+if [ "$CASE" = directory_as_layout ]; then
+  [ -d "$dir/pi.dat" ] && [ -z "$(ls -A "$dir/pi.dat")" ] || fail "$what: the directory changed"
+else
+  cmp -s "$dir/pi.dat" "$SCRATCH/earlier-pi.dat" || fail "$what: the earlier pi.dat changed"
+fi
+[ "$(names "$dir")" = "kiroku.dat pi.dat pi.log" ] || fail "$what: left $(names "$dir")"
+expect_records "$dir" "$what" --may-improve
+log_after=$(complete_log "$dir/pi.log")
+if [ "$CASE" = full_disk ]; then
+  # An append may fit into the last block of pi.log or not.
+  [ "$log_after" -ge "$log_before" ] && [ "$log_after" -le $((log_before + 1)) ] \
+    || fail "$what: pi.log went from $log_before to $log_after lines"
+else
+  [ "$log_after" -eq $((log_before + 1)) ] || fail "$what: the run was not logged"
+fi
+slots=$(ten_lines "$dir/kiroku.dat")
+echo "$what: exit status 1, earlier pi.dat kept, records $slots, pi.log $log_after lines"

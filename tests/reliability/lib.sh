@@ -47,8 +47,9 @@ new_dir() {
 # Runs nobelune-cli in DIR with no input. Leaves its exit status in $STATUS,
 # its output in $OUT and its error output in $ERR. Fails the test on a crash
 # (a signal) or a sanitizer report. --as-nobody runs it as user 65534;
-# --mounts SETUP runs it in a private mount namespace after the shell
-# commands SETUP (which see DIR as $dir), from DIR as it is after them.
+# --mounts SETUP runs it in a private mount namespace (can_mount must have
+# said yes) after the shell commands SETUP (which see DIR as $dir), from DIR
+# as it is after them.
 run_cli() {
   local dir=$1
   shift
@@ -63,7 +64,7 @@ run_cli() {
   done
   STATUS=0
   if [ -n "$setup" ]; then
-    dir=$dir unshare --mount --propagation private \
+    dir=$dir "${MOUNT_NAMESPACE[@]}" \
       bash -c "set -e; $setup; cd \"\$dir\"; exec \"\$@\"" run "${prefix[@]}" "$CLI" "$@" \
       </dev/null >"$SCRATCH/out" 2>"$SCRATCH/err" || STATUS=$?
   else
@@ -94,14 +95,23 @@ can_run_as_nobody() {
   setpriv --reuid=$NOBODY --regid=$NOBODY --clear-groups -- test -x "$CLI" 2>/dev/null
 }
 
-# Whether private mount namespaces with bind mounts work here (root with
-# CAP_SYS_ADMIN, as on a developer's machine; not in most CI containers).
+# Whether private mount namespaces with bind mounts work here: as root with
+# CAP_SYS_ADMIN, or as any user where user namespaces are allowed (not in most
+# CI containers). Sets MOUNT_NAMESPACE to the command that makes one.
+MOUNT_NAMESPACE=()
 can_mount() {
-  local probe
+  local probe namespace
   probe=$(mktemp -d "$SCRATCH/probe.XXXXXX")
-  unshare --mount --propagation private \
-    bash -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && ! touch "$1/x"' \
-    probe "$probe" >/dev/null 2>&1
+  for namespace in "unshare --mount --propagation private" \
+    "unshare --user --map-root-user --mount --propagation private"; do
+    # shellcheck disable=SC2086
+    if $namespace bash -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && ! touch "$1/x"' \
+      probe "$probe" >/dev/null 2>&1; then
+      read -ra MOUNT_NAMESPACE <<<"$namespace"
+      return 0
+    fi
+  done
+  return 1
 }
 
 # Whether permission bits keep the current user from writing (not root).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # nobelune-cli in a working directory that cannot be written, in every way
 # this machine can make one: permission bits (an unprivileged user), a
-# read-only bind mount (root with mount namespaces) and an unprivileged user
+# read-only bind mount (where mount namespaces work) and an unprivileged user
 # switched to from root. The run must finish without a crash, must not claim
 # that pi.dat was written, must exit with status 1 and must leave pi.dat and
 # kiroku.dat exactly as they were; pi.log gains the run's line where the file
@@ -18,7 +18,7 @@ if permissions_bind; then ways+=(permissions); fi
 if can_mount; then ways+=(mount); fi
 if can_run_as_nobody; then ways+=(nobody); fi
 [ ${#ways[@]} -gt 0 ] \
-  || skip "no read-only directory here: root, without mount namespaces and unable to switch to user $NOBODY"
+  || skip "no read-only directory here: root, no mount namespaces, and unable to switch to user $NOBODY"
 
 prepare_permissions() { chmod 555 "$1"; }
 run_permissions() { run_cli "$@"; }

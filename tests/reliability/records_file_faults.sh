@@ -14,8 +14,8 @@
 #                    replaced as a whole (written next to it and renamed over
 #                    it), which needs only the directory, so a better time is
 #                    stored (status 0)
-#   read_only_mount  kiroku.dat on a read-only bind mount of its own (root
-#                    with mount namespaces): it cannot be replaced (status 1)
+#   read_only_mount  kiroku.dat on a read-only bind mount of its own (where
+#                    mount namespaces work): it cannot be replaced (status 1)
 #   binary           kiroku.dat of binary bytes: read as well as it goes; the
 #                    file is left as it was or rewritten as a complete table
 source "$(dirname "$0")/lib.sh"
@@ -112,4 +112,4 @@ case $CASE in
 
   *) fail "unknown case '$CASE'" ;;
 esac
-echo "$what: exit status $STATUS as expected, records $(tr -d '\r' <"$dir/kiroku.dat" 2>/dev/null | tr '\n' ' ' | cut -c1-60)"
+echo "$what: exit status $STATUS as expected"

@@ -10,7 +10,7 @@
 #   layout_on_full_disk   pi.dat.tmp, the file pi.dat is written through, is one
 #   directory_as_layout   a directory stands where pi.dat goes
 #   full_disk             a small file system that the earlier files fill
-#                         (needs mount namespaces: root with CAP_SYS_ADMIN)
+#                         (needs mount namespaces)
 #   layout_linked_to_full_device
 #                         pi.dat itself is a link to /dev/full: pi.dat is
 #                         replaced as a whole, so the link goes and a complete
@@ -39,7 +39,7 @@ if [ "$CASE" = full_disk ]; then
   staging=$(new_dir)
   mv "$dir"/* "$staging/"
   STATUS=0
-  unshare --mount --propagation private bash -c '
+  "${MOUNT_NAMESPACE[@]}" bash -c '
     set -e
     disk=$1 staging=$2 dir=$3 cli=$4 scratch=$5
     mount -t tmpfs -o size=64k,mode=755 tmpfs "$disk"

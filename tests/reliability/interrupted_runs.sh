@@ -5,9 +5,9 @@
 # result and pi.log holds only complete lines; after the next normal run no
 # intermediate or temporary file is left.
 #
-# The kill moments are drawn evenly from the measured duration of one run, so
-# they fall into the series and into the writes in proportion to their time.
-# The counts of where the kills fell are printed at the end.
+# The kill moments are drawn from the measured duration of one run: half of
+# them evenly from all of it, half from its second half, where the writes
+# are. The counts of where the kills fell are printed at the end.
 source "$(dirname "$0")/lib.sh"
 
 kills=${CASE:-100}
@@ -52,7 +52,14 @@ for k in $(seq "$kills"); do
   layout_inode=$(stat -c %i "$dir/pi.dat")
   log_before=$(complete_log "$dir/pi.log")
 
-  delay=$(((RANDOM * 32768 + RANDOM) % duration))
+  # Every other kill falls into the second half of the run, where the series
+  # end and the files are written, so that the writes, short as they are, are
+  # hit often.
+  if [ $((k % 2)) -eq 1 ]; then
+    delay=$(((RANDOM * 32768 + RANDOM) % duration))
+  else
+    delay=$((duration / 2 + (RANDOM * 32768 + RANDOM) % (duration - duration / 2)))
+  fi
   pause=$((delay > sleep_cost ? delay - sleep_cost : 0))
   (cd "$dir" && exec "$CLI" 10000 </dev/null >/dev/null 2>"$SCRATCH/killed-err") &
   pid=$!

@@ -1,7 +1,8 @@
 # Nobelune: the commands a developer needs.
 #   make run    install what is missing, build, start the window
 #   make test   install what is missing, build with warnings as errors, run every test,
-#               then build and run them again under AddressSanitizer and UBSan
+#               then build and run them again under AddressSanitizer and UBSan,
+#               then fuzz the two file readers for a minute
 #   make bench  time the series evaluation (release build)
 #   make clean  remove the build folders
 
@@ -30,6 +31,7 @@ test: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j 2
+	scripts/fuzz 60
 
 bench: deps
 	cmake --preset release

@@ -81,7 +81,7 @@ void TForm1::Button1Click(TObject* /*Sender*/)
 
     // 1. The best-time table, read (and the file created or reset) on every click.
     BestTimeTable table {};
-    LoadBestTimes(table, dir);
+    const bool tableLoaded = LoadBestTimes(table, dir);
 
     // 2. The length selection.
     const int index = ComboBox1->ItemIndex;
@@ -159,8 +159,9 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     if (!report.logWritten)
         Memo1->Lines->Add(LogNotWrittenLine);
 
-    // 14. The records.
-    report.recordsWritten = UpdateBestTime(table, index, elapsed, dir);
+    // 14. The records. A table that could not be read whole is not written
+    // back: it would replace records that are still on disk.
+    report.recordsWritten = tableLoaded && UpdateBestTime(table, index, elapsed, dir);
     if (!report.recordsWritten)
         Memo1->Lines->Add(RecordsNotWrittenLine);
 

@@ -1,5 +1,6 @@
 #include "file_test_support.h"
 #include "files/best_times.h"
+#include "support/records_text.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -10,7 +11,6 @@
 
 namespace {
 
-using NameList = std::vector<std::string>;
 constexpr int X = NotComputed;
 
 const std::string TenMinusOnes = "-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n";
@@ -20,15 +20,6 @@ std::string Lines(const std::vector<std::string>& values, const char* end = "\r\
     std::string text;
     for (const auto& v : values)
         text += v + end;
-    return text;
-}
-
-// The ten-line form the program writes.
-std::string Written(const BestTimeTable& table)
-{
-    std::string text;
-    for (const int slot : table)
-        text += std::to_string(slot) + "\r\n";
     return text;
 }
 
@@ -81,11 +72,11 @@ TEST_F(BestTimesTest, LoadReadsRepairsOrLeavesTheFile)
         // rewritten in the ten-line form, not reset.
         { "nine numbers, no line end after the ninth", Lines(First(8)) + "1",
             { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X },
-            Written({ 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X }) },
+            RecordsText({ 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X }) },
         { "eight numbers", Lines(First(8)), { 5, 17, 127, 3600, 0, 59, 35999999, 86399, X, X },
-            Written({ 5, 17, 127, 3600, 0, 59, 35999999, 86399, X, X }) },
+            RecordsText({ 5, 17, 127, 3600, 0, 59, 35999999, 86399, X, X }) },
         { "one number", "127\r\n", { 127, X, X, X, X, X, X, X, X, X },
-            Written({ 127, X, X, X, X, X, X, X, X, X }) },
+            RecordsText({ 127, X, X, X, X, X, X, X, X, X }) },
         { "a letter first", "x\r\n" + Lines(Ten), { X, X, X, X, X, X, X, X, X, X }, std::nullopt },
         // Reads stop at the letter: the later slots were never read.
         { "three numbers, then a letter, then more lines",
@@ -162,14 +153,14 @@ TEST_F(BestTimesTest, UpdateStoresOnlyABetterTime)
         BestTimeTable table = TenTable;
         table[2] = c.stored;
         // An unusual layout shows whether the file was rewritten.
-        const std::string content = Written(table) + "99\r\n";
+        const std::string content = RecordsText(table) + "99\r\n";
         Write("kiroku.dat", content);
 
         EXPECT_TRUE(UpdateBestTime(table, 2, c.seconds, Dir()));
         BestTimeTable expected = TenTable;
         expected[2] = c.changes ? c.seconds : c.stored;
         EXPECT_EQ(table, expected);
-        EXPECT_EQ(Read("kiroku.dat"), c.changes ? Written(expected) : content);
+        EXPECT_EQ(Read("kiroku.dat"), c.changes ? RecordsText(expected) : content);
         EXPECT_EQ(Names(), NameList { "kiroku.dat" });
     }
 }
@@ -192,7 +183,7 @@ TEST_F(BestTimesTest, TwelveNumberFileBecomesTenLines)
     ASSERT_TRUE(UpdateBestTime(table, 0, 4, Dir()));
     auto expected = TenTableWithFourth(X);
     expected[0] = 4;
-    EXPECT_EQ(Read("kiroku.dat"), Written(expected));
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText(expected));
 }
 
 TEST_F(BestTimesTest, NegativeStoredTimeLoadsAsNotComputed)
@@ -218,7 +209,7 @@ TEST_F(BestTimesTest, StaleTemporaryFileIsReplacedAndGone)
 {
     Write("kiroku.dat.tmp", std::string(100, '9'));
     ASSERT_TRUE(WriteBestTimes(TenTable, Dir()));
-    EXPECT_EQ(Read("kiroku.dat"), Written(TenTable));
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText(TenTable));
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
 }
 

@@ -8,8 +8,6 @@
 
 namespace {
 
-using NameList = std::vector<std::string>;
-
 bool IsDigitLine(const std::string& line)
 {
     if (line.size() != 109)

@@ -1,5 +1,6 @@
 #include "file_test_support.h"
 #include "files/run_log.h"
+#include "support/time_zone.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -20,29 +21,19 @@ protected:
     void SetUp() override
     {
         FileDirectoryTest::SetUp();
-        if (const char* zone = std::getenv("TZ"))
-            savedZone_ = zone;
-        UseZone("JST-9");
+        zone_.emplace("JST-9");
     }
 
     void TearDown() override
     {
-        if (savedZone_)
-            setenv("TZ", savedZone_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
+        zone_.reset();
         FileDirectoryTest::TearDown();
     }
 
-    static void UseZone(const char* zone)
-    {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
+    static void UseZone(const char* zone) { ScopedTimeZone::Use(zone); }
 
 private:
-    std::optional<std::string> savedZone_;
+    std::optional<ScopedTimeZone> zone_;
 };
 
 TEST_F(RunLogTest, ExampleLineIsTheseShiftJisBytes)

@@ -3,7 +3,8 @@
 // file unchanged or rewritten as a complete table; the ctest timeout guards
 // that it ends at all (the time it takes is measured, not asserted).
 #include "files/best_times.h"
-#include "scratch_directory.h"
+#include "support/records_text.h"
+#include "support/scratch_directory.h"
 
 #include <cstdio>
 #include <random>
@@ -20,14 +21,6 @@ const std::string TenRecords = "5\r\n17\r\n127\r\n-1\r\n3600\r\n-1\r\n-1\r\n-1\r
 const BestTimeTable TenRecordsTable { 5, 17, 127, X, 3600, X, X, X, X, 86399 };
 const BestTimeTable NoRecords { X, X, X, X, X, X, X, X, X, X };
 const std::string NoRecordsText = "-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n";
-
-std::string TenLines(const BestTimeTable& table)
-{
-    std::string lines;
-    for (const int slot : table)
-        lines += std::to_string(slot) + "\r\n";
-    return lines;
-}
 
 using HostileRecordsTest = ScratchDirectoryTest;
 
@@ -135,7 +128,7 @@ TEST_F(HostileRecordsTest, BinaryBytes)
         const std::optional<std::string> after = Read("kiroku.dat");
         ASSERT_TRUE(after);
         if (ranOut)
-            EXPECT_EQ(*after, TenLines(table));
+            EXPECT_EQ(*after, RecordsText(table));
         else
             EXPECT_TRUE(*after == content) << "the file changed";
 

@@ -1,7 +1,7 @@
 // kiroku.dat after an interrupted write, and a kiroku.dat that cannot be read:
 // no record is lost and nothing of the interrupted write stays.
 #include "files/best_times.h"
-#include "scratch_directory.h"
+#include "support/scratch_directory.h"
 
 #include <filesystem>
 #include <optional>

@@ -12,17 +12,18 @@
 // not asserted).
 #include "app/console_session.h"
 #include "commands/command_environment.h"
+#include "support/records_text.h"
+#include "support/reference_pi.h"
+#include "support/scratch_files.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <malloc.h>
+#include <optional>
 #include <ostream>
-#include <stdlib.h>
 #include <string>
 #include <sys/resource.h>
 #include <system_error>
@@ -38,32 +39,6 @@ void Fail(const std::string& what)
 {
     std::cerr << "FAILED: " << what << "\n";
     ++failures;
-}
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The decimals that Debian's pi program gives.
-std::string ReferenceDecimals()
-{
-    const std::string command = std::string(PI_PROGRAM_PATH) + " " + std::to_string(Digits + 1);
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, got);
-        pclose(pipe);
-    }
-    std::string digits;
-    for (std::size_t i = 2; i < text.size(); ++i) {
-        if (text[i] >= '0' && text[i] <= '9')
-            digits += text[i];
-    }
-    return digits;
 }
 
 long PeakResidentKilobytes()
@@ -108,7 +83,7 @@ void CheckRun(int run, ConsoleSession& session)
 
 void CheckFiles(const std::vector<int>& times)
 {
-    const std::string log = ReadAll("pi.log");
+    const std::string log = ReadFile("pi.log").value_or("");
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
@@ -126,29 +101,21 @@ void CheckFiles(const std::vector<int>& times)
             Fail("pi.log line " + std::to_string(i + 1) + " is not the line of its run");
     }
 
-    std::string records = std::to_string(*std::min_element(times.begin(), times.end())) + "\r\n";
-    for (int slot = 1; slot < 10; ++slot)
-        records += "-1\r\n";
-    if (ReadAll("kiroku.dat") != records)
+    const int best = *std::min_element(times.begin(), times.end());
+    if (ReadFile("kiroku.dat").value_or("")
+        != RecordsText({ best, -1, -1, -1, -1, -1, -1, -1, -1, -1 }))
         Fail("kiroku.dat does not hold the best time of the runs");
 
-    const std::string layout = ReadAll("pi.dat");
-    std::string decimals;
-    for (std::size_t i = std::min(layout.find('\n'), layout.size()); i < layout.size(); ++i) {
-        if (layout[i] >= '0' && layout[i] <= '9')
-            decimals += layout[i];
-    }
-    const std::string reference = ReferenceDecimals();
+    const std::string layout = ReadFile("pi.dat").value_or("");
+    const std::string reference = PiDecimals(Digits);
     if (reference.size() != static_cast<std::size_t>(Digits))
         Fail("cannot get the digits from " PI_PROGRAM_PATH);
-    if (layout.size() != 11128 || decimals != reference)
+    if (layout.size() != 11128 || DecimalsOfLayout(layout) != reference)
         Fail("pi.dat does not hold the 10,000 decimals of pi");
 
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    if (names != std::vector<std::string> { "kiroku.dat", "pi.dat", "pi.log" })
+    std::error_code error;
+    const std::vector<std::string> names = DirectoryNames(".", error);
+    if (error || names != std::vector<std::string> { "kiroku.dat", "pi.dat", "pi.log" })
         Fail("files other than kiroku.dat, pi.dat and pi.log left");
 }
 
@@ -162,14 +129,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::string pattern
-        = (std::filesystem::temp_directory_path() / "nobelune-repeated-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::cerr << "cannot create a directory in " << std::filesystem::temp_directory_path()
-                  << "\n";
+    const std::optional<std::filesystem::path> scratch = MakeScratchDirectory("nobelune-repeated");
+    if (!scratch) {
+        std::cerr << "cannot create a directory under TMPDIR\n";
         return 1;
     }
-    const std::filesystem::path dir = pattern;
+    const std::filesystem::path& dir = *scratch;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
 
@@ -196,8 +161,7 @@ int main(int argc, char** argv)
         CheckFiles(times);
 
     std::filesystem::current_path(previous);
-    std::error_code error;
-    std::filesystem::remove_all(dir, error);
+    RemoveScratchDirectory(dir);
     if (failures == 0)
         std::cout << runs << " runs in one process: every file consistent\n";
     return failures == 0 ? 0 : 1;

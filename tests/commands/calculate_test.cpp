@@ -58,7 +58,7 @@ TEST_F(CalculateTest, ShowsTheFiveLinesOfARunAndLogsAndRecordsIt)
             { Completed }));
     EXPECT_EQ(Read("pi.log"),
         "   10000桁を 0時間 01分 40秒で計算しました。日時 Mon Mar 01 09:05:07 1999\r\n");
-    EXPECT_EQ(Read("kiroku.dat"), RecordsFile({ 100, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText({ 100, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
     ExpectCompletionBox(Boxes());
     EXPECT_EQ(LastCalculationReport().outcome, CalculationOutcome::Finished);
     EXPECT_EQ(LastCalculationReport().elapsedSeconds, 100);
@@ -112,7 +112,7 @@ TEST_F(CalculateTest, SplitsTheElapsedTimeIntoHoursMinutesAndSeconds)
         EXPECT_EQ(Read("pi.log"),
             std::string("   10000桁を") + c.logTime
                 + "で計算しました。日時 Mon Mar 01 09:05:07 1999\r\n");
-        EXPECT_EQ(Read("kiroku.dat"), RecordsFile({ c.e, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+        EXPECT_EQ(Read("kiroku.dat"), RecordsText({ c.e, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
         ExpectCompletionBox(Boxes());
     }
 }
@@ -204,7 +204,7 @@ TEST_F(CalculateTest, SecondRunReplacesTheFirstRunsLines)
     EXPECT_EQ(Read("pi.log"),
         "   10000桁を 0時間 00分 07秒で計算しました。日時 Mon Mar 01 09:05:07 1999\r\n"
         "   10000桁を 0時間 00分 03秒で計算しました。日時 Sat Jan 15 14:03:27 2000\r\n");
-    EXPECT_EQ(Read("kiroku.dat"), RecordsFile({ 3, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText({ 3, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
     EXPECT_EQ(Boxes().size(), 2u);
 }
 
@@ -225,7 +225,7 @@ TEST_F(CalculateTest, EveryFileIsCompleteWhenTheCompletionBoxShows)
         EXPECT_EQ(DecimalsOfLayout(*layout), PiDecimals(10000));
         EXPECT_EQ(Read("pi.log"),
             "   10000桁を 0時間 00分 02秒で計算しました。日時 Mon Mar 01 09:05:07 1999\r\n");
-        EXPECT_EQ(Read("kiroku.dat"), RecordsFile({ 2, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+        EXPECT_EQ(Read("kiroku.dat"), RecordsText({ 2, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
         EXPECT_EQ(Names(), (Lines { "kiroku.dat", "pi.dat", "pi.log" }));
         // No stream of the process is left open on a file of the directory.
         std::error_code error;
@@ -248,7 +248,7 @@ TEST_F(CalculateTest, EveryFileIsCompleteWhenTheCompletionBoxShows)
 // record, and the date stays that of the start.
 TEST_F(CalculateTest, WallClockSetBackDuringTheRunDoesNotChangeTheTime)
 {
-    Write("kiroku.dat", RecordsFile({ 40, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+    Write("kiroku.dat", RecordsText({ 40, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
     clock.wallTimes = { 920279107, 920279107 - 7200 };
     clock.Run(700, 10, 20, 30);
 
@@ -260,7 +260,7 @@ TEST_F(CalculateTest, WallClockSetBackDuringTheRunDoesNotChangeTheTime)
             { Completed }));
     EXPECT_EQ(Read("pi.log"),
         "   10000桁を 0時間 00分 30秒で計算しました。日時 Mon Mar 01 09:05:07 1999\r\n");
-    EXPECT_EQ(Read("kiroku.dat"), RecordsFile({ 30, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText({ 30, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
 }
 
 // Memory that runs out, for the arrays or inside the evaluation, ends the
@@ -349,7 +349,7 @@ TEST_F(CalculateTest, UnwritableResultIsReportedAndTheRunStillLogged)
                 { NotWritten }));
         EXPECT_EQ(Read("pi.log"),
             "   10000桁を 0時間 00分 03秒で計算しました。日時 Mon Mar 01 09:05:07 1999\r\n");
-        EXPECT_EQ(Read("kiroku.dat"), RecordsFile({ 3, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
+        EXPECT_EQ(Read("kiroku.dat"), RecordsText({ 3, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
         EXPECT_EQ(Names(), c.namesAfter);
         ExpectCompletionBox(Boxes());
         EXPECT_EQ(LastCalculationReport().outcome, CalculationOutcome::FilesFailed);

@@ -5,9 +5,12 @@
 #include "app/Unit1.h"
 #include "commands/command_environment.h"
 #include "platform/console/console_widgetset.h"
+#include "support/records_text.h"
+#include "support/reference_pi.h"
+#include "support/scratch_directory.h"
+#include "support/time_zone.h"
 
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -62,17 +65,21 @@ public:
 // Each test: a fresh directory for the program's files, TZ set to UTC, the
 // scripted clock, and Application + Form1 on the hooked console widgetset,
 // created the way the entry point creates them.
-class CommandTest : public ::testing::Test {
+class CommandTest : public ScratchDirectoryTest {
 protected:
+    CommandTest()
+        : ScratchDirectoryTest("nobelune-commands")
+    {
+    }
+
     void SetUp() override;
     void TearDown() override;
 
     TForm1& Form() const { return *Form1; }
     HookedConsole& Console() const { return *console_; }
-    const std::filesystem::path& Dir() const { return dir_; }
 
     // Sets the local time zone for the date text (restored after the test).
-    void SetTimeZone(const char* tz);
+    static void SetTimeZone(const char* tz) { ScopedTimeZone::Use(tz); }
 
     // Selects item `index` (-1: none) and clicks 計算 / 記録.
     void ClickCalculate(int index);
@@ -83,13 +90,6 @@ protected:
     // The boxes shown so far.
     const std::vector<ShownBox>& Boxes() const { return console_->Boxes(); }
 
-    // A file of the directory: its bytes, or nullopt when it does not exist.
-    std::optional<std::string> Read(const char* name) const;
-    void Write(const char* name, const std::string& bytes) const;
-    bool Exists(const char* name) const;
-    // The names in the directory, sorted.
-    std::vector<std::string> Names() const;
-
     // The environment the test's commands run with; tests may add hooks to a
     // copy of it with their own ScopedCommandEnvironment.
     CommandEnvironment Environment() { return CurrentCommandEnvironment(); }
@@ -97,8 +97,7 @@ protected:
     ScriptedClock clock;
 
 private:
-    std::filesystem::path dir_;
-    std::optional<std::string> oldTz_;
+    std::optional<ScopedTimeZone> timeZone_;
     std::unique_ptr<ScopedCommandEnvironment> environment_;
     std::ostringstream out_;
     std::ostringstream err_;
@@ -107,12 +106,3 @@ private:
 
 // "-1" and CR LF ten times: a new "kiroku.dat".
 extern const std::string NewRecordsFile;
-
-// The ten lines of a records file holding `slots`.
-std::string RecordsFile(const std::vector<int>& slots);
-
-// The N decimals of pi from Debian's pi program.
-std::string PiDecimals(int decimals);
-
-// The decimals in a "pi.dat" (every digit after its first line).
-std::string DecimalsOfLayout(const std::string& layout);

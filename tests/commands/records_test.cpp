@@ -33,18 +33,18 @@ TEST_F(RecordsTest, ListsTheBestTimeOfEachLength)
         std::optional<std::string> fileAfter; // nullopt: left as it was
     };
     const Case cases[] = {
-        { "the documented example", RecordsFile({ 5, -1, 127, -1, -1, -1, -1, -1, -1, 35999999 }),
+        { "the documented example", RecordsText({ 5, -1, 127, -1, -1, -1, -1, -1, -1, 35999999 }),
             Listing({ "   0時間 00分 05秒", "", "   0時間 02分 07秒", "", "", "", "", "", "",
                 "9999時間 59分 59秒" }),
             std::nullopt },
-        { "edge values", RecordsFile({ 0, 59, 3600, 35999999, 60, 61, 3599, 86399, 86400, 1 }),
+        { "edge values", RecordsText({ 0, 59, 3600, 35999999, 60, 61, 3599, 86399, 86400, 1 }),
             Listing({ "   0時間 00分 00秒", "   0時間 00分 59秒", "   1時間 00分 00秒",
                 "9999時間 59分 59秒", "   0時間 01分 00秒", "   0時間 01分 01秒",
                 "   0時間 59分 59秒", "  23時間 59分 59秒", "  24時間 00分 00秒",
                 "   0時間 00分 01秒" }),
             std::nullopt },
         { "values out of range",
-            RecordsFile({ -5, 36000000, -1, 7, -2147483647, 99999999, 0, -1, -1, 35999999 }),
+            RecordsText({ -5, 36000000, -1, 7, -2147483647, 99999999, 0, -1, -1, 35999999 }),
             Listing({ "", "", "", "   0時間 00分 07秒", "", "", "   0時間 00分 00秒", "", "",
                 "9999時間 59分 59秒" }),
             std::nullopt },
@@ -54,11 +54,11 @@ TEST_F(RecordsTest, ListsTheBestTimeOfEachLength)
             NewRecordsFile },
         // Fewer than nine numbers: the file is put back in its ten-line form,
         // keeping the times it held.
-        { "eight numbers", RecordsFile({ 5, 17, 127, 3600, 0, 59, 35999999, 86399 }),
+        { "eight numbers", RecordsText({ 5, 17, 127, 3600, 0, 59, 35999999, 86399 }),
             Listing({ "   0時間 00分 05秒", "   0時間 00分 17秒", "   0時間 02分 07秒",
                 "   1時間 00分 00秒", "   0時間 00分 00秒", "   0時間 00分 59秒",
                 "9999時間 59分 59秒", "  23時間 59分 59秒", "", "" }),
-            RecordsFile({ 5, 17, 127, 3600, 0, 59, 35999999, 86399, -1, -1 }) },
+            RecordsText({ 5, 17, 127, 3600, 0, 59, 35999999, 86399, -1, -1 }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,7 +80,7 @@ TEST_F(RecordsTest, ListsTheBestTimeOfEachLength)
 
 TEST_F(RecordsTest, SameListWithAndWithoutSelection)
 {
-    Write("kiroku.dat", RecordsFile({ 5, -1, 127, -1, -1, -1, -1, -1, -1, 35999999 }));
+    Write("kiroku.dat", RecordsText({ 5, -1, 127, -1, -1, -1, -1, -1, -1, 35999999 }));
     ClickRecords();
     const Lines unselected = Display();
     Form().ComboBox1->ItemIndex = 9;

@@ -1,17 +1,14 @@
 // nobelune-cli as a user runs it: its standard output and error (UTF-8), its
 // exit status and the files it leaves in the current directory.
+#include "support/reference_pi.h"
+#include "support/run_process.h"
+#include "support/scratch_directory.h"
+
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -36,102 +33,22 @@ Lines SplitLines(const std::string& text)
     return lines;
 }
 
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string PiDecimals(int decimals)
-{
-    const std::string command = std::string(PI_PROGRAM_PATH) + " " + std::to_string(decimals + 1);
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            text.append(buffer, got);
-        pclose(pipe);
-    }
-    std::string digits;
-    for (std::size_t i = 2; i < text.size(); ++i)
-        if (text[i] >= '0' && text[i] <= '9')
-            digits += text[i];
-    return digits;
-}
-
-// Every digit of "pi.dat" after its first line ("3.").
-std::string DecimalsOfLayout(const std::string& layout)
-{
-    std::string digits;
-    for (std::size_t i = std::min(layout.find('\n'), layout.size()); i < layout.size(); ++i)
-        if (layout[i] >= '0' && layout[i] <= '9')
-            digits += layout[i];
-    return digits;
-}
-
-class CliTest : public ::testing::Test {
+class CliTest : public ScratchDirectoryTest {
 protected:
-    void SetUp() override
+    CliTest()
+        : ScratchDirectoryTest("nobelune-cli")
     {
-        std::string pattern = fs::temp_directory_path() / "nobelune-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
     // Runs nobelune-cli with `args` in the test's directory, standard input
     // closed.
     Result Run(const Lines& args) const
     {
-        std::string command = "cd " + Quoted(dir_.string()) + " && " + Quoted(NOBELUNE_CLI_PATH);
-        for (const auto& arg : args)
-            command += " " + Quoted(arg);
-        const fs::path out = dir_.parent_path() / (dir_.filename().string() + ".out");
-        const fs::path err = dir_.parent_path() / (dir_.filename().string() + ".err");
-        command += " </dev/null >" + Quoted(out.string()) + " 2>" + Quoted(err.string());
-        const int status = std::system(command.c_str());
-        Result result;
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = SplitLines(ReadAll(out));
-        result.err = SplitLines(ReadAll(err));
-        fs::remove(out);
-        fs::remove(err);
-        return result;
+        Lines argv { NOBELUNE_CLI_PATH };
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ProcessOutput run = RunProcess(argv, Dir());
+        return Result { run.status, SplitLines(run.out), SplitLines(run.err) };
     }
-
-    std::optional<std::string> Read(const char* name) const
-    {
-        if (!fs::is_regular_file(dir_ / name))
-            return std::nullopt;
-        return ReadAll(dir_ / name);
-    }
-
-    Lines Names() const
-    {
-        Lines names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    const fs::path& Dir() const { return dir_; }
-
-private:
-    fs::path dir_;
 };
 
 // Whether `text` has the shape of `pattern`: "#" stands for an ASCII digit,

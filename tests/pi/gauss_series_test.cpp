@@ -1,6 +1,7 @@
 #include "pi/gauss_series.h"
 #include "pi/render_decimal.h"
-#include "pi_digits.h"
+#include "support/reference_pi.h"
+#include "support/series_lengths.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -121,11 +122,6 @@ TEST_F(SeriesArraysFixture, EachRowResetsPowerAndTermButKeepsTheSum)
 }
 
 // Terms per row and the rendered digits, for every length the user can pick.
-struct LengthCase {
-    int decimals;
-    std::array<int, 3> terms;
-};
-
 class SeriesLengthTest : public ::testing::TestWithParam<LengthCase> { };
 
 TEST_P(SeriesLengthTest, TermCountsAndDigitsMatchAnIndependentProgram)
@@ -151,17 +147,7 @@ TEST_P(SeriesLengthTest, TermCountsAndDigitsMatchAnIndependentProgram)
     EXPECT_EQ(rendered, expected + "e0");
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLengths, SeriesLengthTest,
-    ::testing::Values(LengthCase { 10000, { 3986, 2850, 2104 } },
-        LengthCase { 20000, { 7970, 5698, 4208 } }, LengthCase { 30000, { 11954, 8546, 6310 } },
-        LengthCase { 40000, { 15936, 11394, 8412 } }, LengthCase { 50000, { 19920, 14240, 10514 } },
-        LengthCase { 60000, { 23902, 17088, 12616 } },
-        LengthCase { 70000, { 27886, 19936, 14718 } },
-        LengthCase { 80000, { 31870, 22784, 16820 } },
-        LengthCase { 90000, { 35852, 25632, 18922 } },
-        LengthCase { 100000, { 39836, 28478, 21026 } }),
-    [](const ::testing::TestParamInfo<LengthCase>& info) {
-        return std::to_string(info.param.decimals);
-    });
+INSTANTIATE_TEST_SUITE_P(
+    AllLengths, SeriesLengthTest, ::testing::ValuesIn(AllLengthCases), LengthCaseName);
 
 } // namespace

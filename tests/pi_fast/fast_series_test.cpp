@@ -4,6 +4,7 @@
 // reach the edges of the word arithmetic.
 #include "pi/fast_series.h"
 #include "pi/gauss_series.h"
+#include "support/series_lengths.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -251,16 +252,6 @@ TEST(FastSeriesThreadsTest, ThreadCountIsOneToThree)
 // start index of every term) and as a whole on one, two and three threads,
 // and through the entry point the calculation command calls.
 
-struct LengthCase {
-    int decimals;
-    std::array<int, 3> terms;
-};
-
-void PrintTo(const LengthCase& c, std::ostream* os)
-{
-    *os << c.decimals << " decimals";
-}
-
 class FastSeriesLengthTest : public testing::TestWithParam<LengthCase> { };
 
 TEST_P(FastSeriesLengthTest, SameSumTermsAndStartsAsTheReference)
@@ -320,17 +311,7 @@ TEST_P(FastSeriesLengthTest, SameSumTermsAndStartsAsTheReference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLengths, FastSeriesLengthTest,
-    testing::Values(LengthCase { 10000, { 3986, 2850, 2104 } },
-        LengthCase { 20000, { 7970, 5698, 4208 } }, LengthCase { 30000, { 11954, 8546, 6310 } },
-        LengthCase { 40000, { 15936, 11394, 8412 } }, LengthCase { 50000, { 19920, 14240, 10514 } },
-        LengthCase { 60000, { 23902, 17088, 12616 } },
-        LengthCase { 70000, { 27886, 19936, 14718 } },
-        LengthCase { 80000, { 31870, 22784, 16820 } },
-        LengthCase { 90000, { 35852, 25632, 18922 } },
-        LengthCase { 100000, { 39836, 28478, 21026 } }),
-    [](const testing::TestParamInfo<LengthCase>& info) {
-        return std::to_string(info.param.decimals);
-    });
+INSTANTIATE_TEST_SUITE_P(
+    AllLengths, FastSeriesLengthTest, testing::ValuesIn(AllLengthCases), LengthCaseName);
 
 } // namespace

@@ -1,11 +1,10 @@
 #include "fuzz_directory.h"
 
-#include <algorithm>
+#include "support/scratch_files.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <stdlib.h>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -14,18 +13,12 @@ class OwnDirectory {
 public:
     OwnDirectory()
     {
-        std::error_code error;
-        std::string pattern
-            = (std::filesystem::temp_directory_path(error) / "nobelune-fuzz-XXXXXX").string();
-        if (error || mkdtemp(pattern.data()) == nullptr)
-            FuzzFailure("cannot create the fuzzing directory under " + pattern);
-        path_ = pattern;
+        const std::optional<std::filesystem::path> path = MakeScratchDirectory("nobelune-fuzz");
+        if (!path)
+            FuzzFailure("cannot create the fuzzing directory under TMPDIR");
+        path_ = *path;
     }
-    ~OwnDirectory()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
+    ~OwnDirectory() { RemoveScratchDirectory(path_); }
     OwnDirectory(const OwnDirectory&) = delete;
     OwnDirectory& operator=(const OwnDirectory&) = delete;
 
@@ -57,32 +50,20 @@ void ClearFuzzDirectory()
 
 void WriteFuzzFile(const char* name, const std::uint8_t* data, std::size_t size)
 {
-    std::ofstream out(FuzzDirectory() / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out)
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (!WriteFile(FuzzDirectory() / name, bytes))
         FuzzFailure(std::string("cannot write the input as ") + name);
 }
 
 std::optional<std::string> ReadFuzzFile(const char* name)
 {
-    std::ifstream in(FuzzDirectory() / name, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return ReadFile(FuzzDirectory() / name);
 }
 
 std::vector<std::string> FuzzDirectoryNames()
 {
-    std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(FuzzDirectory(), error))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return DirectoryNames(FuzzDirectory(), error);
 }
 
 void FuzzFailure(const std::string& what)

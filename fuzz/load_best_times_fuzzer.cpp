@@ -9,6 +9,7 @@
 // anything else.
 #include "files/best_times.h"
 #include "fuzz_directory.h"
+#include "support/records_text.h"
 
 #include <cstdio>
 #include <string>
@@ -44,14 +45,6 @@ Expected ReadWithFscanf()
     return expected;
 }
 
-std::string TenLines(const BestTimeTable& table)
-{
-    std::string lines;
-    for (const int slot : table)
-        lines += std::to_string(slot) + "\r\n";
-    return lines;
-}
-
 std::string Show(const BestTimeTable& table)
 {
     std::string text = "{";
@@ -82,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<std::string> after = ReadFuzzFile(Name);
     if (!after)
         FuzzFailure("kiroku.dat cannot be read after the load");
-    if (expected.rewritten ? *after != TenLines(table) : *after != input)
+    if (expected.rewritten ? *after != RecordsText(table) : *after != input)
         FuzzFailure(expected.rewritten ? "kiroku.dat not rewritten in the ten-line form"
                                        : "kiroku.dat changed although its numbers did not run out");
     if (FuzzDirectoryNames() != std::vector<std::string> { Name })

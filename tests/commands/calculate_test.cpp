@@ -45,7 +45,7 @@ void ExpectCompletionBox(const std::vector<ShownBox>& boxes)
 
 using CalculateTest = CommandTest;
 
-// The documented display of a 100-second run that started on 1 March 1999 at
+// The display of a 100-second run that started on 1 March 1999 at
 // 9:05:07, with its run-log line and record.
 TEST_F(CalculateTest, ShowsTheFiveLinesOfARunAndLogsAndRecordsIt)
 {

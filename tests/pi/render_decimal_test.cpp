@@ -6,7 +6,7 @@
 
 namespace {
 
-// Renders into a buffer of exactly the documented capacity followed by guard
+// Renders into a buffer of exactly RenderedTextCapacity bytes followed by guard
 // bytes, and checks that nothing beyond the text's NUL was written.
 std::string Render(int limbCount, const std::vector<Limb>& number)
 {

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -26,48 +24,18 @@ public:
     ArraysHolder(const ArraysHolder&) = delete;
     ArraysHolder& operator=(const ArraysHolder&) = delete;
     ~ArraysHolder() { Release(); }
-    void Release()
-    {
-        if (arrays.power != nullptr || arrays.term != nullptr || arrays.sum != nullptr)
-            ReleaseSeriesArrays(arrays);
-    }
+    void Release() { ReleaseSeriesArrays(arrays); }
 };
 
 // Formats the stage line of `row` (0 for 1/18, 1 for 1/57, 2 for 1/239).
 void FormatStageLine(int row, const ElapsedSplit& split, char (&line)[256])
 {
-    char minuteText[TimeTextSize];
-    char secondText[TimeTextSize];
-    FormatTimeText(split.minutes, minuteText);
-    FormatTimeText(split.seconds, secondText);
+    const TimeTexts texts = FormatTimeTexts(split);
     // A formatter's failure leaves an empty line rather than undefined bytes.
-    int length = -1;
-    switch (row) {
-    case 0:
-        length = std::snprintf(line, sizeof line, "%4d時間 %s分 %s秒     １８の除算を終了。",
-            split.hours, minuteText, secondText);
-        break;
-    case 1:
-        length = std::snprintf(line, sizeof line, "%4d時間 %s分 %s秒     ５７の除算を終了。",
-            split.hours, minuteText, secondText);
-        break;
-    default:
-        length = std::snprintf(line, sizeof line, "%4d時間 %s分 %s秒   ２３９の除算を終了。",
-            split.hours, minuteText, secondText);
-        break;
-    }
-    if (length < 0)
+    if (std::snprintf(
+            line, sizeof line, StageLineFormats[row], split.hours, texts.minutes, texts.seconds)
+        < 0)
         line[0] = '\0';
-}
-
-// Removes a "pai.dat" that a failed write left behind: the intermediate file
-// never outlives the command. Anything else of that name is not ours to remove.
-void RemoveRawResult(const FileDirectory& dir)
-{
-    const std::filesystem::path path = dir / "pai.dat";
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored)))
-        std::filesystem::remove(path, ignored);
 }
 
 } // namespace
@@ -147,8 +115,6 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     holder.Release();
     if (resultWritten)
         resultWritten = WriteDigitLayout(dir);
-    if (!resultWritten)
-        RemoveRawResult(dir);
     report.resultWritten = resultWritten;
 
     // 12. The completion line only for a complete "pi.dat".

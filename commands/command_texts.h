@@ -8,6 +8,13 @@ inline constexpr char BoxCaption[] = "円周率";
 // Calculation.
 inline constexpr char NoSelectionText[] = "桁数を設定してください。";
 inline constexpr char StartLineFormat[] = "計算開始日時：%s";
+// Stage lines after the series of 1/18, 1/57 and 1/239: hours, minute text,
+// second text.
+inline constexpr const char* StageLineFormats[3] = {
+    "%4d時間 %s分 %s秒     １８の除算を終了。",
+    "%4d時間 %s分 %s秒     ５７の除算を終了。",
+    "%4d時間 %s分 %s秒   ２３９の除算を終了。",
+};
 inline constexpr char ResultWrittenLine[] = "計算結果をpi.datに出力しました。";
 inline constexpr char FinishedText[] = "計算が終了しました。";
 

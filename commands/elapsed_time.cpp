@@ -11,3 +11,11 @@ void FormatTimeText(int value, char (&text)[TimeTextSize])
     char* last = std::to_chars(first, text + TimeTextSize - 1, value).ptr;
     *last = '\0';
 }
+
+TimeTexts FormatTimeTexts(const ElapsedSplit& split)
+{
+    TimeTexts texts;
+    FormatTimeText(split.minutes, texts.minutes);
+    FormatTimeText(split.seconds, texts.seconds);
+    return texts;
+}

@@ -22,3 +22,10 @@ constexpr ElapsedSplit SplitElapsed(int e)
 // never goes back does not give) becomes "0-5" and the like: still one short,
 // NUL-terminated text.
 void FormatTimeText(int value, char (&text)[TimeTextSize]);
+
+// The minute and second texts of a split, as the display lines show them.
+struct TimeTexts {
+    char minutes[TimeTextSize];
+    char seconds[TimeTextSize];
+};
+TimeTexts FormatTimeTexts(const ElapsedSplit& split);

@@ -22,12 +22,9 @@ void TForm1::Button2Click(TObject* /*Sender*/)
                 = std::snprintf(line, sizeof line, "%s  -- まだ未計算です。", LengthLabels[slot]);
         } else {
             const ElapsedSplit split = SplitElapsed(table[slot]);
-            char minuteText[TimeTextSize];
-            char secondText[TimeTextSize];
-            FormatTimeText(split.minutes, minuteText);
-            FormatTimeText(split.seconds, secondText);
+            const TimeTexts texts = FormatTimeTexts(split);
             length = std::snprintf(line, sizeof line, "%s%4d時間 %s分 %s秒", LengthLabels[slot],
-                split.hours, minuteText, secondText);
+                split.hours, texts.minutes, texts.seconds);
         }
         if (length < 0)
             line[0] = '\0';

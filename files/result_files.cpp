@@ -73,27 +73,26 @@ bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir)
     if (sum == nullptr || n < 1)
         return false;
 
-    // n x 4 + 32 bytes: more than the N + 5 that the text of N decimals needs.
-    const std::size_t capacity = static_cast<std::size_t>(n) * DigitsPerLimb + 32;
-    char* text = static_cast<char*>(std::malloc(capacity));
-    if (text == nullptr)
-        return false;
-    // The guard limbs n - 1 and n are left out: limbs 0..n-2 give exactly the
-    // N decimals.
-    RenderDecimal(n - 1, DigitsPerLimb, sum, text);
-
     const std::filesystem::path path = FileIn(dir, RawResultName);
     bool ok = false;
-    if (std::FILE* file = OpenFile(path, "wb")) {
-        const bool written
-            = WriteBytes(file, text, std::strlen(text)) && WriteBytes(file, "\r\n", 2);
-        const bool closed = CloseFile(file);
-        ok = written && closed;
-        // A partly written intermediate file is of no use to anyone.
-        if (!ok)
-            RemoveFile(path);
+    // n x 4 + 32 bytes: more than the N + 5 that the text of N decimals needs.
+    const std::size_t capacity = static_cast<std::size_t>(n) * DigitsPerLimb + 32;
+    if (char* text = static_cast<char*>(std::malloc(capacity))) {
+        // The guard limbs n - 1 and n are left out: limbs 0..n-2 give exactly
+        // the N decimals.
+        RenderDecimal(n - 1, DigitsPerLimb, sum, text);
+        if (std::FILE* file = OpenFile(path, "wb")) {
+            const bool written
+                = WriteBytes(file, text, std::strlen(text)) && WriteBytes(file, "\r\n", 2);
+            const bool closed = CloseFile(file);
+            ok = written && closed;
+        }
+        std::free(text);
     }
-    std::free(text);
+    // A partly written intermediate file, or one an interrupted earlier run
+    // left, must not be taken for this run's result.
+    if (!ok)
+        RemoveFile(path);
     return ok;
 }
 

@@ -6,8 +6,8 @@
 
 // Renders limbs 0..n-2 of `sum` (the two guard limbs left out) and writes the
 // text and a line end to "pai.dat". Returns false when the text buffer cannot
-// be allocated or any open, write or close fails; a partly written "pai.dat"
-// is then removed.
+// be allocated or any open, write or close fails; no "pai.dat" (partly
+// written, or left by an interrupted earlier run) is left then.
 bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir = {});
 
 // Copies "pai.dat" into "pi.dat" in blocks of ten digits, ten blocks a line,

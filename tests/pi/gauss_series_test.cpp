@@ -107,7 +107,7 @@ TEST_F(SeriesArraysFixture, RowThreeSubtractsItsFirstTerm)
     EXPECT_EQ(recorder.sumAfterFirstTerm, (std::vector<Limb> { 3, 1415 }));
 }
 
-TEST_F(SeriesArraysFixture, EachRowResetsPowerAndTermButKeepsTheSum)
+TEST_F(SeriesArraysFixture, EachRowResetsItsWorkingArrays)
 {
     const int n = arrays_.n;
     // Garbage left in the working arrays by anything before must not matter.

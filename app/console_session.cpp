@@ -1,12 +1,16 @@
 #include "app/console_session.h"
 
-ConsoleSession::ConsoleSession(std::ostream& out, std::ostream& err)
+ConsoleSession::ConsoleSession(std::unique_ptr<ConsoleWidgetset> widgetset)
+    : widgetset_(widgetset.get())
 {
-    auto widgetset = std::make_unique<ConsoleWidgetset>(out, err);
-    widgetset_ = widgetset.get();
     Application = new TApplication(std::move(widgetset));
     Application->Initialize();
     Application->CreateForm(&Form1);
+}
+
+ConsoleSession::ConsoleSession(std::ostream& out, std::ostream& err)
+    : ConsoleSession(std::make_unique<ConsoleWidgetset>(out, err))
+{
 }
 
 ConsoleSession::ConsoleSession()

@@ -23,6 +23,8 @@
 
 class ConsoleSession {
 public:
+    // The form on `widgetset` (a test may pass a subclass with hooks of its own).
+    explicit ConsoleSession(std::unique_ptr<ConsoleWidgetset> widgetset);
     // Output and error lines go to `out` and `err`.
     ConsoleSession(std::ostream& out, std::ostream& err);
     // Output and error lines are kept in the session (Output(), Errors()).

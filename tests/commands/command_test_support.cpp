@@ -18,16 +18,12 @@ void CommandTest::SetUp()
 
     auto widgetset = std::make_unique<HookedConsole>(out_, err_);
     console_ = widgetset.get();
-    Application = new TApplication(std::move(widgetset));
-    Application->Initialize();
-    Application->CreateForm(&Form1);
+    session_.emplace(std::move(widgetset));
 }
 
 void CommandTest::TearDown()
 {
-    delete Application;
-    Application = nullptr;
-    Form1 = nullptr;
+    session_.reset();
     environment_.reset();
     timeZone_.reset();
     ScratchDirectoryTest::TearDown();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Unit1.h"
+#include "app/console_session.h"
 #include "commands/command_environment.h"
 #include "platform/console/console_widgetset.h"
 #include "support/records_text.h"
@@ -63,8 +64,8 @@ public:
 };
 
 // Each test: a fresh directory for the program's files, TZ set to UTC, the
-// scripted clock, and Application + Form1 on the hooked console widgetset,
-// created the way the entry point creates them.
+// scripted clock, and a ConsoleSession (Application + Form1, created the way
+// the entry point creates them) on the hooked console widgetset.
 class CommandTest : public ScratchDirectoryTest {
 protected:
     CommandTest()
@@ -102,6 +103,7 @@ private:
     std::ostringstream out_;
     std::ostringstream err_;
     HookedConsole* console_ = nullptr;
+    std::optional<ConsoleSession> session_;
 };
 
 // "-1" and CR LF ten times: a new "kiroku.dat".

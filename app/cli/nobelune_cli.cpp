@@ -10,9 +10,10 @@
 // This file holds no Shift-JIS: its own texts are UTF-8 and written as they are.
 #include "app/console_session.h"
 #include "commands/command_environment.h"
+#include "platform/console/standard_streams.h"
 
 #include <charconv>
-#include <iostream>
+#include <ostream>
 #include <string_view>
 
 namespace {
@@ -70,7 +71,7 @@ int Calculate(ConsoleSession& session, int selection)
     case CalculationOutcome::Finished:
         return ExitFinished;
     case CalculationOutcome::NoSelection:
-        std::cerr << ShortUsage << std::flush;
+        StandardError() << ShortUsage << std::flush;
         return ExitInvalidDigits;
     default:
         return ExitFileNotWritten;
@@ -90,11 +91,11 @@ int main(int argc, char** argv)
 {
     const std::string_view argument = argc == 2 ? std::string_view(argv[1]) : std::string_view();
     if (argument == "--help" || argument == "-h") {
-        std::cout << Usage << std::flush;
+        StandardOutput() << Usage << std::flush;
         return ExitFinished;
     }
 
-    ConsoleSession session(std::cout, std::cerr);
+    ConsoleSession session(StandardOutput(), StandardError());
     if (argument == "--records")
         return ShowRecords(session);
     return Calculate(session, argc == 2 ? SelectionForDigits(argument) : -1);

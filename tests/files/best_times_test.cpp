@@ -288,8 +288,8 @@ TEST_F(BestTimesTest, ReadOnlyDirectoryKeepsTheRecords)
 {
     const std::string records = Lines(First(3));
     Write("kiroku.dat", records);
-    ASSERT_EQ(chmod(Dir().c_str(), 0555), 0);
-    if (access(Dir().c_str(), W_OK) == 0)
+    ASSERT_EQ(chmod(Dir().string().c_str(), 0555), 0);
+    if (access(Dir().string().c_str(), W_OK) == 0)
         GTEST_SKIP() << "permission bits do not stop this user (root)";
 
     BestTimeTable table;

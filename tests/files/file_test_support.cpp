@@ -1,8 +1,13 @@
 #include "file_test_support.h"
 
+#include <cstdint>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 void FileDirectoryTest::LinkToFullDevice(const std::string& name) const
 {
@@ -13,10 +18,26 @@ void FileDirectoryTest::LinkToFullDevice(const std::string& name) const
 
 std::string FileDirectoryTest::Identity(const std::string& name) const
 {
+#if defined(_WIN32)
+    // The volume and the file's index, Windows' device and inode.
+    HANDLE file = CreateFileW(PathOf(name).c_str(), 0,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "missing";
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (!known)
+        return "missing";
+    return std::to_string(info.dwVolumeSerialNumber) + ":"
+        + std::to_string((std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+#else
     struct stat info { };
     if (stat(PathOf(name).c_str(), &info) != 0)
         return "missing";
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+#endif
 }
 
 std::vector<std::string> SplitCrLfLines(const std::string& bytes)

@@ -89,7 +89,7 @@ TEST_F(RecordsFileTest, RecordsWithoutReadPermissionAreNotReplaced)
 {
     Write("kiroku.dat", RecordsText);
     std::filesystem::permissions(PathOf("kiroku.dat"), std::filesystem::perms::none);
-    if (access(PathOf("kiroku.dat").c_str(), R_OK) == 0)
+    if (access(PathOf("kiroku.dat").string().c_str(), R_OK) == 0)
         GTEST_SKIP() << "permission bits do not stop this user (root); "
                         "records_file.unreadable runs this case as an unprivileged user";
 

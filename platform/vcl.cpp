@@ -182,7 +182,7 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    widgetset_->Initialize();
+    widgetset_->Initialize(*this);
 }
 
 void TApplication::FormCreated(TForm& form)
@@ -203,7 +203,7 @@ int TApplication::MessageBox(const char* text, const char* caption, int flags)
 
 void TApplication::ShowException(const Exception& E)
 {
-    widgetset_->MessageBox(E.Message, "円周率", MB_OK | MB_ICONERROR);
+    widgetset_->MessageBox(E.Message, Title, MB_OK | MB_ICONERROR);
 }
 
 void TApplication::HandleEvent(const std::function<void()>& action)

@@ -331,6 +331,13 @@ public:
     explicit TApplication(std::unique_ptr<Widgetset> widgetset);
     ~TApplication() override;
 
+    // Who the program is, set by the program before Initialize: its title,
+    // the caption of the boxes ShowException shows; its name, by which the
+    // desktop knows it (its desktop entry's name); the font of its boxes.
+    AnsiString Title;
+    AnsiString ProgramName;
+    TFont MessageFont;
+
     void Initialize();
 
     // Creates a form of class T with the application as its Owner, stores it
@@ -353,7 +360,7 @@ public:
     int MessageBox(const char* text, const char* caption, int flags);
 
     // The application's default handling of an exception: a box with the
-    // exception's text and an error icon.
+    // exception's text, the Title and an error icon.
     void ShowException(const Exception& E);
     void ShowException(const Exception* E) { ShowException(*E); }
 

@@ -28,7 +28,7 @@ public:
     // platform chosen in the environment).
     static bool DisplayAvailable();
 
-    void Initialize() override;
+    void Initialize(const TApplication& application) override;
     void CreatePeers(TForm& form) override;
     void Run(TForm& mainForm) override;
     int MessageBox(const AnsiString& text, const AnsiString& caption, int flags) override;

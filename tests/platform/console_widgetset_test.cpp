@@ -22,6 +22,7 @@ protected:
         auto widgetset = std::make_unique<ConsoleWidgetset>(out, err);
         console = widgetset.get();
         application = std::make_unique<TApplication>(std::move(widgetset));
+        application->Title = "円周率";
         previous = Application;
         Application = application.get();
         form = new TForm(application.get());

@@ -1,5 +1,5 @@
 // nobelune: the program's window.
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "app/nobelune.xpm"
 #include "app/program.h"
 #include "platform/qt/qt_widgetset.h"

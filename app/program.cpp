@@ -1,6 +1,6 @@
 #include "app/program.h"
 
-#include "commands/command_texts.h"
+#include "form/command_texts.h"
 
 void SetProgramIdentity(TApplication& application)
 {

@@ -3,6 +3,6 @@
 // them on its application object before Initialize.
 #pragma once
 
-#include "platform/vcl.h"
+#include "platform/vcl/vcl.h"
 
 void SetProgramIdentity(TApplication& application);

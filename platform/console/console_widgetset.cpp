@@ -1,7 +1,7 @@
 #include "platform/console/console_widgetset.h"
 
-#include "platform/peer_registry.h"
-#include "platform/text_encoding.h"
+#include "platform/vcl/peer_registry.h"
+#include "platform/vcl/text_encoding.h"
 
 #include <ostream>
 

@@ -7,7 +7,7 @@
 // returns; every line added to a memo is painted at once all the same.
 #pragma once
 
-#include "platform/widgetset.h"
+#include "platform/vcl/widgetset.h"
 
 #include <functional>
 #include <memory>

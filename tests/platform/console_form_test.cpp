@@ -1,7 +1,7 @@
 // Form1 as the form description builds it, on the console widgetset: the
 // controls, their places, texts, fonts and tab order, and the start-up state.
 #include "app/console_session.h"
-#include "platform/control_classes.h"
+#include "platform/vcl/control_classes.h"
 
 #include <gtest/gtest.h>
 #include <string>

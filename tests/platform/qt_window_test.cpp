@@ -1,6 +1,6 @@
 // The window on the Qt widgetset (offscreen): its start-up state, its boxes
 // and what the commands show in it.
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "app/program.h"
 #include "platform/qt/qt_widgetset.h"
 

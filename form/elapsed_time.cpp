@@ -1,4 +1,4 @@
-#include "commands/elapsed_time.h"
+#include "form/elapsed_time.h"
 
 #include <charconv>
 

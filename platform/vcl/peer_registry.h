@@ -5,7 +5,7 @@
 // register simply gets no peer there.
 #pragma once
 
-#include "platform/widgetset.h"
+#include "platform/vcl/widgetset.h"
 
 #include <functional>
 #include <memory>

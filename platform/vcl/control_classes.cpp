@@ -1,6 +1,6 @@
-#include "platform/control_classes.h"
+#include "platform/vcl/control_classes.h"
 
-#include "platform/property_value.h"
+#include "platform/vcl/property_value.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // its forms: the Qt window or the console.
 #pragma once
 
-#include "platform/vcl.h"
+#include "platform/vcl/vcl.h"
 
 // The widgetset's side of one control. The control owns it.
 class ControlPeer {

@@ -4,7 +4,7 @@
 // its own class, not by the reader.
 #pragma once
 
-#include "platform/vcl.h"
+#include "platform/vcl/vcl.h"
 
 #include <span>
 #include <string_view>

@@ -3,7 +3,7 @@
 // EReadError for text that is not a description.
 #pragma once
 
-#include "platform/property_value.h"
+#include "platform/vcl/property_value.h"
 
 #include <string>
 #include <string_view>

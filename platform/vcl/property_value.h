@@ -4,7 +4,7 @@
 // of the kind the property takes.
 #pragma once
 
-#include "platform/vcl.h"
+#include "platform/vcl/vcl.h"
 
 #include <functional>
 #include <initializer_list>

@@ -1,6 +1,6 @@
-#include "platform/form_lexer.h"
+#include "platform/vcl/form_lexer.h"
 
-#include "platform/property_value.h"
+#include "platform/vcl/property_value.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,8 +1,8 @@
 // The 記録 command: the best time of each of the ten lengths.
-#include "app/Unit1.h"
-#include "commands/command_environment.h"
-#include "commands/command_texts.h"
-#include "commands/elapsed_time.h"
+#include "form/Unit1.h"
+#include "form/command_environment.h"
+#include "form/command_texts.h"
+#include "form/elapsed_time.h"
 #include "files/best_times.h"
 
 #include <cstdio>

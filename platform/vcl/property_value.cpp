@@ -1,4 +1,4 @@
-#include "platform/property_value.h"
+#include "platform/vcl/property_value.h"
 
 void FailFormRead(int line, const std::string& what)
 {

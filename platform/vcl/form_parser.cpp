@@ -1,6 +1,6 @@
-#include "platform/form_parser.h"
+#include "platform/vcl/form_parser.h"
 
-#include "platform/form_lexer.h"
+#include "platform/vcl/form_lexer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 // each in the form's field of its name and binds events by handler name.
 #pragma once
 
-#include "platform/property_value.h"
+#include "platform/vcl/property_value.h"
 
 #include <functional>
 #include <string>

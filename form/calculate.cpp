@@ -1,9 +1,9 @@
 // The 計算 command: one whole calculation of pi, from the length selection to
 // the completion box, in one synchronous call.
-#include "app/Unit1.h"
-#include "commands/command_environment.h"
-#include "commands/command_texts.h"
-#include "commands/elapsed_time.h"
+#include "form/Unit1.h"
+#include "form/command_environment.h"
+#include "form/command_texts.h"
+#include "form/elapsed_time.h"
 #include "files/best_times.h"
 #include "files/result_files.h"
 #include "files/run_log.h"

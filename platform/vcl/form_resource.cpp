@@ -1,7 +1,7 @@
-#include "platform/form_resource.h"
+#include "platform/vcl/form_resource.h"
 
-#include "platform/control_classes.h"
-#include "platform/form_parser.h"
+#include "platform/vcl/control_classes.h"
+#include "platform/vcl/form_parser.h"
 
 #include <set>
 

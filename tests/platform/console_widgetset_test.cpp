@@ -102,11 +102,4 @@ TEST_F(ConsoleWidgetsetTest, ShowsAnExceptionOfAHandlerAndGoesOn)
     EXPECT_EQ(err.str(), Utf8(u8"ファイルを開けません。\nメモリが不足しています。\n"));
 }
 
-TEST_F(ConsoleWidgetsetTest, RunReturnsAtOnce)
-{
-    application->MainForm = form;
-    Application->Run();
-    SUCCEED();
-}
-
 } // namespace

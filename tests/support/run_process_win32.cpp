@@ -1,9 +1,8 @@
-// Starting a program on Windows: CreateProcessW with the standard handles
-// redirected to files (input from NUL), and its exit code.
+// Starting a program on Windows: CreateProcessW with its input from NUL, its
+// output and errors read through pipes, and its exit code.
 #include "run_process.h"
 
-#include "scratch_files.h"
-
+#include <thread>
 #include <windows.h>
 
 namespace {
@@ -39,11 +38,13 @@ std::wstring Quoted(const std::wstring& argument)
     return quoted + L"\"";
 }
 
-HANDLE OpenForChild(const std::wstring& path, DWORD access, DWORD disposition)
+// Reads everything from `pipe` until every writer has closed it.
+void ReadAll(HANDLE pipe, std::string& into)
 {
-    SECURITY_ATTRIBUTES inherit { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
-    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        into.append(buffer, got);
 }
 
 } // namespace
@@ -52,35 +53,40 @@ ProcessOutput RunProcess(
     const std::vector<std::string>& argv, const std::filesystem::path& directory)
 {
     ProcessOutput result;
-    const std::optional<std::filesystem::path> capture = MakeScratchDirectory("nobelune-run");
-    if (!capture)
-        return result;
-    const std::filesystem::path out = *capture / "out";
-    const std::filesystem::path err = *capture / "err";
-
     std::wstring commandLine;
     for (size_t i = 0; i < argv.size(); ++i)
         commandLine += (i == 0 ? L"" : L" ") + Quoted(Wide(argv[i]));
 
-    HANDLE input = OpenForChild(L"NUL", GENERIC_READ, OPEN_EXISTING);
-    HANDLE output = OpenForChild(out.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
-    HANDLE error = OpenForChild(err.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
+    // Output and errors through pipes: they reach their end only when the
+    // program and everything holding its handles are gone, so the files it
+    // used are closed by the time this returns.
+    SECURITY_ATTRIBUTES inherit { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const bool piped = CreatePipe(&outRead, &outWrite, &inherit, 0)
+        && CreatePipe(&errRead, &errWrite, &inherit, 0)
+        && SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0)
+        && SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+
     STARTUPINFOW startup {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
-    startup.hStdOutput = output;
-    startup.hStdError = error;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
     PROCESS_INFORMATION process {};
     const std::wstring workingDirectory = directory.wstring();
-    const bool started = input != INVALID_HANDLE_VALUE && output != INVALID_HANDLE_VALUE
-        && error != INVALID_HANDLE_VALUE
+    const bool started = piped && input != INVALID_HANDLE_VALUE
         && CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
             nullptr, directory.empty() ? nullptr : workingDirectory.c_str(), &startup, &process);
-    for (HANDLE handle : { input, output, error })
-        if (handle != INVALID_HANDLE_VALUE)
+    for (HANDLE handle : { input, outWrite, errWrite })
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
     if (started) {
+        std::thread errors([&] { ReadAll(errRead, result.err); });
+        ReadAll(outRead, result.out);
+        errors.join();
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         if (GetExitCodeProcess(process.hProcess, &code))
@@ -88,8 +94,8 @@ ProcessOutput RunProcess(
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    result.out = ReadFile(out).value_or("");
-    result.err = ReadFile(err).value_or("");
-    RemoveScratchDirectory(*capture);
+    for (HANDLE handle : { outRead, errRead })
+        if (handle != nullptr)
+            CloseHandle(handle);
     return result;
 }

@@ -1,7 +1,7 @@
 // Shift-JIS <-> UTF-8 with the system's own code page 932 tables
 // (MultiByteToWideChar, WideCharToMultiByte), which every Windows has
 // whatever its ANSI code page.
-#include "platform/text_encoding.h"
+#include "platform/vcl/text_encoding.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "files/file_io.h"
 
-#include "files/flush_to_disk.h"
+#include "platform/runtime/file_primitives.h"
 
 #include <system_error>
 #include <utility>

@@ -1,6 +1,8 @@
 #include "file_test_support.h"
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -9,6 +11,25 @@ void FileDirectoryTest::LinkToFullDevice(const std::string& name) const
     std::error_code error;
     std::filesystem::create_symlink("/dev/full", PathOf(name), error);
     ASSERT_FALSE(error) << error.message();
+}
+
+FileDirectoryTest::FullDisk::FullDisk(unsigned long bytes)
+{
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    previous_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+FileDirectoryTest::FullDisk::~FullDisk()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = previous_;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler_);
 }
 
 std::string FileDirectoryTest::Identity(const std::string& name) const

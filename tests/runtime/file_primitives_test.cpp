@@ -2,6 +2,7 @@
 // needs another one: a second holder of a lock, a killed one, a process that
 // has ended.
 #include "platform/runtime/file_primitives.h"
+#include "support/run_process.h"
 #include "support/scratch_directory.h"
 
 #include <algorithm>
@@ -27,17 +28,6 @@ protected:
     {
     }
 };
-
-// The id of a process that has ended and been reaped.
-long EndedProcessId()
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-}
 
 // Runs `body` in a child process; the child's exit status is 0 when it
 // returned true.

@@ -87,57 +87,44 @@ private:
     bool atEnd_ = false;
 };
 
-// A regular file under the temporary name is what a write interrupted before
-// its rename (the program was killed, the machine lost power) left behind:
-// the records themselves are still whole in "kiroku.dat", so it is dropped.
-// Anything else under that name (a link, a directory) was not made by us and
-// is left alone.
-void RemoveStaleTemporary(const std::filesystem::path& path)
+// The one probe of the records file: open for reading, or tell a file that is
+// not there from one that is there but cannot be opened.
+enum class RecordsFile { Missing, Unreadable, Opened };
+
+RecordsFile OpenRecords(const std::filesystem::path& path, std::FILE*& file)
 {
-    const std::filesystem::path temporary = FileReplacement::TemporaryFor(path);
+    file = OpenFile(path, "rb");
+    if (file != nullptr)
+        return RecordsFile::Opened;
     std::error_code error;
-    if (std::filesystem::symlink_status(temporary, error).type()
-        == std::filesystem::file_type::regular)
-        RemoveFile(temporary);
+    return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found
+        ? RecordsFile::Missing
+        : RecordsFile::Unreadable;
 }
 
-// A "kiroku.dat" that is there but cannot be read may hold records that the
-// table about to be written never saw, since loading it failed too: replacing
-// it would lose them.
-bool IsUnreadable(const std::filesystem::path& path)
-{
-    std::error_code error;
-    if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found)
-        return false;
-    std::FILE* file = OpenFile(path, "rb");
-    if (file == nullptr)
-        return true;
-    CloseFile(file);
-    return false;
-}
+// What reading the records file found.
+enum class ReadOutcome {
+    Missing, // no file: the table is all -1
+    Unreadable, // there, but it could not be opened or read to its end
+    Short, // its numbers ran out within the first nine reads
+    Whole, // read as far as the table goes
+};
 
-} // namespace
-
-bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
+// Reads the table from `path`. Each read fills one slot: the number it
+// converted when that lies in -1..LargestBestTime, otherwise -1; a read that
+// converts nothing leaves its slot at -1.
+ReadOutcome ReadTable(const std::filesystem::path& path, BestTimeTable& table)
 {
     table.fill(NotComputed);
-    const std::filesystem::path path = FileIn(dir, BestTimesName);
-    RemoveStaleTemporary(path);
-
-    std::FILE* file = OpenFile(path, "rb");
-    if (file == nullptr) {
-        // Only a file that is not there is created; one that exists but cannot
-        // be opened keeps the records it may hold.
-        std::error_code error;
-        const std::filesystem::file_status status = std::filesystem::status(path, error);
-        if (status.type() == std::filesystem::file_type::not_found)
-            return WriteBestTimes(table, dir);
-        return false;
+    std::FILE* file = nullptr;
+    switch (OpenRecords(path, file)) {
+    case RecordsFile::Missing:
+        return ReadOutcome::Missing;
+    case RecordsFile::Unreadable:
+        return ReadOutcome::Unreadable;
+    case RecordsFile::Opened:
+        break;
     }
-
-    // Each read fills one slot: the number it converted when that lies in
-    // -1..LargestBestTime, otherwise -1. A read that converts nothing leaves
-    // its slot at -1.
     NumberReader reader(file);
     int j = 0;
     for (; j < BestTimeSlots; ++j) {
@@ -149,23 +136,16 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
     }
     const bool readFailed = std::ferror(file) != 0;
     CloseFile(file);
-    // A file that could not be read to the end is not rewritten: the records
-    // after the failed read may still be good.
+    // The records after a failed read may still be good: such a file is
+    // treated as one that cannot be read, and never replaced.
     if (readFailed)
-        return false;
-
-    // The numbers ran out within the first nine reads: the file is rewritten
-    // in the ten-line form with the slots it held and -1 for the rest.
-    if (j < BestTimeSlots - 1)
-        return WriteBestTimes(table, dir);
-    return true;
+        return ReadOutcome::Unreadable;
+    return j < BestTimeSlots - 1 ? ReadOutcome::Short : ReadOutcome::Whole;
 }
 
-bool WriteBestTimes(const BestTimeTable& table, const FileDirectory& dir)
+// Replaces the file at `path` with the table; the caller holds the lock.
+bool ReplaceTable(const BestTimeTable& table, const std::filesystem::path& path)
 {
-    const std::filesystem::path path = FileIn(dir, BestTimesName);
-    if (IsUnreadable(path))
-        return false;
     FileReplacement file(path);
     if (!file.Open())
         return false;
@@ -180,14 +160,83 @@ bool WriteBestTimes(const BestTimeTable& table, const FileDirectory& dir)
     return file.Commit();
 }
 
+} // namespace
+
+bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
+{
+    const std::filesystem::path path = FileIn(dir, BestTimesName);
+    FileLock lock;
+    switch (ReadTable(path, table)) {
+    case ReadOutcome::Unreadable:
+        return false;
+    case ReadOutcome::Whole:
+        // Nothing to write; what a killed run left of a write goes, unless
+        // another run is writing the records right now.
+        LockForWriting(lock, path, 0);
+        return true;
+    case ReadOutcome::Missing:
+    case ReadOutcome::Short:
+        break;
+    }
+    // The file is created, or rewritten in the ten-line form with the slots
+    // it held and -1 for the rest. Another run may be doing the same or
+    // storing a time right now: under the lock, the file is read again and
+    // only what is still missing or short is written.
+    if (!LockForWriting(lock, path))
+        return false;
+    switch (ReadTable(path, table)) {
+    case ReadOutcome::Unreadable:
+        return false;
+    case ReadOutcome::Whole:
+        return true;
+    case ReadOutcome::Missing:
+    case ReadOutcome::Short:
+        break;
+    }
+    return ReplaceTable(table, path);
+}
+
+bool WriteBestTimes(const BestTimeTable& table, const FileDirectory& dir)
+{
+    const std::filesystem::path path = FileIn(dir, BestTimesName);
+    FileLock lock;
+    if (!LockForWriting(lock, path))
+        return false;
+    // A file that is there but cannot be read may hold records that the
+    // table never saw.
+    std::FILE* file = nullptr;
+    const RecordsFile probe = OpenRecords(path, file);
+    if (file != nullptr)
+        CloseFile(file);
+    if (probe == RecordsFile::Unreadable)
+        return false;
+    return ReplaceTable(table, path);
+}
+
 bool UpdateBestTime(BestTimeTable& table, int index, int seconds, const FileDirectory& dir)
 {
     if (index < 0 || index >= BestTimeSlots)
         return false;
-    int& slot = table[static_cast<std::size_t>(index)];
-    // An equal time is not better.
+    const auto slotIndex = static_cast<std::size_t>(index);
+    // An equal time is not better. Times on disk only ever get better, so a
+    // time that does not beat the table loaded at the start beats none.
+    if (table[slotIndex] != NotComputed && seconds >= table[slotIndex])
+        return true;
+
+    // Other runs in the folder may have stored their times since the table
+    // was loaded: under the lock, the file is read again and this run's time
+    // goes into it only where it is still the best.
+    const std::filesystem::path path = FileIn(dir, BestTimesName);
+    FileLock lock;
+    BestTimeTable current;
+    if (!LockForWriting(lock, path) || ReadTable(path, current) == ReadOutcome::Unreadable) {
+        table[slotIndex] = seconds;
+        return false;
+    }
+    table = current;
+    int& slot = table[slotIndex];
     if (slot != NotComputed && seconds >= slot)
         return true;
     slot = seconds;
-    return WriteBestTimes(table, dir);
+    return ReplaceTable(table, path);
 }

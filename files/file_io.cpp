@@ -1,7 +1,5 @@
 #include "files/file_io.h"
 
-#include "files/flush_to_disk.h"
-
 #include <system_error>
 #include <utility>
 
@@ -58,9 +56,20 @@ bool WriteTextChar(std::FILE* stream, char c)
     return std::putc(static_cast<unsigned char>(c), stream) != EOF;
 }
 
+bool LockForWriting(FileLock& lock, const std::filesystem::path& target, long waitMilliseconds)
+{
+    std::filesystem::path lockPath = target;
+    lockPath += ".lock";
+    if (!lock.Acquire(lockPath, waitMilliseconds))
+        return false;
+    // No writer that keeps to the lock is at work now: a temporary file of
+    // the target whose process is gone was left by a killed run.
+    RemoveStaleTemporaries(target);
+    return true;
+}
+
 FileReplacement::FileReplacement(std::filesystem::path target)
     : target_(std::move(target))
-    , temporary_(TemporaryFor(target_))
 {
 }
 
@@ -69,20 +78,11 @@ FileReplacement::~FileReplacement()
     Abandon();
 }
 
-std::filesystem::path FileReplacement::TemporaryFor(const std::filesystem::path& target)
-{
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    return temporary;
-}
-
 bool FileReplacement::Open()
 {
     Abandon();
-    // A temporary file left by an interrupted earlier run is overwritten.
-    stream_ = OpenFile(temporary_, "wb");
-    created_ = stream_ != nullptr;
-    return created_;
+    stream_ = CreateTemporaryFile(target_, temporary_);
+    return stream_ != nullptr;
 }
 
 bool FileReplacement::Commit()
@@ -92,13 +92,9 @@ bool FileReplacement::Commit()
     const bool flushed = FlushToDisk(stream_);
     const bool closed = CloseFile(stream_);
     stream_ = nullptr;
-    if (flushed && closed) {
-        std::error_code error;
-        std::filesystem::rename(temporary_, target_, error);
-        if (!error) {
-            created_ = false;
-            return true;
-        }
+    if (flushed && closed && ReplaceInOneStep(temporary_, target_)) {
+        temporary_.clear();
+        return true;
     }
     Abandon();
     return false;
@@ -110,10 +106,10 @@ void FileReplacement::Abandon()
         CloseFile(stream_);
         stream_ = nullptr;
     }
-    // Only a file this object created is removed: a temporary name that could
-    // not be opened may belong to something else.
-    if (created_) {
+    // The temporary file is this object's own: its name was free when it was
+    // created.
+    if (!temporary_.empty()) {
         RemoveFile(temporary_);
-        created_ = false;
+        temporary_.clear();
     }
 }

@@ -1,9 +1,10 @@
 // Small pieces shared by the writers and readers of files/: file names inside a
-// FileDirectory, opening by path, CR LF text on a binary stream and replacing
-// a file as a whole.
+// FileDirectory, opening by path, CR LF text on a binary stream, replacing a
+// file as a whole and the lock that runs in one folder take to write a file.
 #pragma once
 
 #include "files/file_directory.h"
+#include "platform/runtime/file_primitives.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -32,10 +33,24 @@ int ReadTextChar(std::FILE* stream);
 // Writes one character of a text file, "\n" as CR LF; false on failure.
 bool WriteTextChar(std::FILE* stream, char c);
 
-// Writes a file by way of a temporary file in the same directory, which
-// Commit() flushes to disk and renames over the target, so the target holds
-// either its old content or the whole new one, never a part. A replacement
-// that is not committed, or whose commit fails, leaves no temporary file.
+// How long a run waits for another run in the same folder to finish writing
+// a shared file before it gives up and reports the write as failed: long
+// enough for any write of ours, short enough that a frozen process holding
+// the lock does not seem to hang this one.
+inline constexpr long SharedFileWait = 5000; // milliseconds
+
+// Takes the lock of `target` ("<target>.lock"), waiting at most `waitMilliseconds`, and
+// then removes the temporary files that killed writers of `target` left.
+// False when the lock could not be had.
+bool LockForWriting(
+    FileLock& lock, const std::filesystem::path& target, long waitMilliseconds = SharedFileWait);
+
+// Writes a file by way of a temporary file of its own in the same directory
+// (created exclusively under a name no other process uses), which Commit()
+// flushes to disk and puts in the target's place in one step, so the target
+// holds either its old content or the whole new one, never a part. A
+// replacement that is not committed, or whose commit fails, leaves no
+// temporary file.
 class FileReplacement {
 public:
     explicit FileReplacement(std::filesystem::path target);
@@ -47,18 +62,14 @@ public:
     bool Open();
     // The temporary file's stream; only valid after a successful Open().
     std::FILE* Stream() const { return stream_; }
-    // Flushes, closes and renames the temporary file over the target. On
+    // Flushes, closes and puts the temporary file in the target's place. On
     // failure the target is left as it was and the temporary file is removed.
     bool Commit();
     // Drops the temporary file; the target is left as it was.
     void Abandon();
 
-    // Name of the temporary file used for `target`.
-    static std::filesystem::path TemporaryFor(const std::filesystem::path& target);
-
 private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* stream_ = nullptr;
-    bool created_ = false;
 };

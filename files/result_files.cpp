@@ -68,6 +68,11 @@ bool CopyInLayout(std::FILE* raw, std::FILE* layout, bool& complete)
 
 } // namespace
 
+ResultFilesLock::ResultFilesLock(const FileDirectory& dir)
+{
+    LockForWriting(lock_, FileIn(dir, DigitLayoutName));
+}
+
 bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir)
 {
     if (sum == nullptr || n < 1)
@@ -81,7 +86,10 @@ bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir)
         // The guard limbs n - 1 and n are left out: limbs 0..n-2 give exactly
         // the N decimals.
         RenderDecimal(n - 1, DigitsPerLimb, sum, text);
-        if (std::FILE* file = OpenFile(path, "wb")) {
+        // What an interrupted earlier run left goes; only a file of this
+        // run's own making is written.
+        std::FILE* file = RemoveFile(path) ? CreateNewFile(path) : nullptr;
+        if (file != nullptr) {
             const bool written
                 = WriteBytes(file, text, std::strlen(text)) && WriteBytes(file, "\r\n", 2);
             const bool closed = CloseFile(file);

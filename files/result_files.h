@@ -3,16 +3,35 @@
 
 #include "bignum/limb_array.h"
 #include "files/file_directory.h"
+#include "platform/runtime/file_primitives.h"
+
+// Held while a run writes "pai.dat" and "pi.dat": several runs in one folder
+// take turns, so that each lays out its own "pai.dat" and "pi.dat" is always
+// the whole output of one run. Taking it ("pi.dat.lock") also removes what
+// killed runs left of their writes of "pi.dat".
+class ResultFilesLock {
+public:
+    // Waits at most SharedFileWait for the lock; see Held().
+    explicit ResultFilesLock(const FileDirectory& dir = {});
+    bool Held() const { return lock_.Held(); }
+    void Release() { lock_.Release(); }
+
+private:
+    FileLock lock_;
+};
 
 // Renders limbs 0..n-2 of `sum` (the two guard limbs left out) and writes the
-// text and a line end to "pai.dat". Returns false when the text buffer cannot
+// text and a line end to "pai.dat", created anew: a file left there is
+// removed first, and a link planted under the name is removed, never written
+// through. Call it, and WriteDigitLayout after it, while holding the
+// ResultFilesLock. Returns false when the text buffer cannot
 // be allocated or any open, write or close fails; no "pai.dat" (partly
 // written, or left by an interrupted earlier run) is left then.
 bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir = {});
 
 // Copies "pai.dat" into "pi.dat" in blocks of ten digits, ten blocks a line,
 // an empty line after every ten lines, then deletes "pai.dat". "pi.dat" is
-// replaced as a whole (through "pi.dat.tmp"): when it cannot be written, the
+// replaced as a whole (through a temporary file of its own): when it cannot be written, the
 // earlier "pi.dat" stays. Stops at the end of "pai.dat" when no "e" comes; the
 // digits read are then in "pi.dat" but the call returns false. Returns false
 // when "pai.dat" cannot be opened or read, when "pi.dat" cannot be written,

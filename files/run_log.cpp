@@ -47,10 +47,7 @@ bool AppendRunLog(
         return false;
     length += static_cast<std::size_t>(tail);
 
-    std::FILE* file = OpenFile(FileIn(dir, RunLogName), "ab");
-    if (file == nullptr)
-        return false;
-    const bool written = WriteBytes(file, line, length);
-    const bool closed = CloseFile(file);
-    return written && closed;
+    // One append at the end of the file: the lines of runs that finish at the
+    // same time follow each other whole.
+    return AppendToFile(FileIn(dir, RunLogName), line, length);
 }

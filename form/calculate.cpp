@@ -114,10 +114,14 @@ void TForm1::Button1Click(TObject* /*Sender*/)
 
     // 9 to 11. "pai.dat", the arrays released, then "pi.dat". A failed raw
     // write is not laid out: what is in "pai.dat" then is not this run's.
-    bool resultWritten = WriteRawResult(holder.arrays.sum, holder.arrays.n, dir);
+    // Other runs in the folder wait meanwhile, so "pai.dat" stays this run's.
+    ResultFilesLock resultLock(dir);
+    bool resultWritten
+        = resultLock.Held() && WriteRawResult(holder.arrays.sum, holder.arrays.n, dir);
     holder.Release();
     if (resultWritten)
         resultWritten = WriteDigitLayout(dir);
+    resultLock.Release();
     report.resultWritten = resultWritten;
 
     // 12. The completion line only for a complete "pi.dat".
@@ -128,7 +132,8 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     if (!report.logWritten)
         Memo1->Lines->Add(LogNotWrittenLine);
 
-    // 14. The records. A table that could not be read whole is not written
+    // 14. The records, in one locked step that takes in what other runs
+    // stored meanwhile. A table that could not be read whole is not written
     // back: it would replace records that are still on disk.
     report.recordsWritten = tableLoaded && UpdateBestTime(table, index, elapsed, dir);
     if (!report.recordsWritten)

@@ -327,11 +327,11 @@ TEST_F(CalculateTest, UnwritableResultIsReportedAndTheRunStillLogged)
                 std::filesystem::create_directory(dir / "pi.dat");
             },
             { "kiroku.dat", "pi.dat", "pi.log" } },
-        { "pai.dat a link to a full device",
+        { "the lock of pi.dat cannot be taken",
             [](const std::filesystem::path& dir) {
-                std::filesystem::create_symlink("/dev/full", dir / "pai.dat");
+                std::filesystem::create_directory(dir / "pi.dat.lock");
             },
-            { "kiroku.dat", "pi.log" } },
+            { "kiroku.dat", "pi.dat.lock", "pi.log" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 #include "file_test_support.h"
 #include "files/best_times.h"
+#include "platform/runtime/file_primitives.h"
 #include "support/records_text.h"
+#include "support/run_process.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -208,9 +210,30 @@ TEST_F(BestTimesTest, IndexOutsideTheTableChangesNothing)
 TEST_F(BestTimesTest, StaleTemporaryFileIsReplacedAndGone)
 {
     Write("kiroku.dat.tmp", std::string(100, '9'));
+    Write("kiroku.dat." + std::to_string(EndedProcessId()) + ".Ab12Cd.tmp", "5\r\n");
     ASSERT_TRUE(WriteBestTimes(TenTable, Dir()));
     EXPECT_EQ(Read("kiroku.dat"), RecordsText(TenTable));
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
+}
+
+// Links planted under the temporary names, the one of earlier versions or one
+// with the id of an ended process, are left alone and never written through.
+TEST_F(BestTimesTest, PlantedLinksAreNotWrittenThrough)
+{
+    Write("elsewhere", "not ours");
+    const std::string ended = "kiroku.dat." + std::to_string(EndedProcessId()) + ".Ab12Cd.tmp";
+    for (const std::string& name : { std::string("kiroku.dat.tmp"), ended })
+        std::filesystem::create_symlink("elsewhere", PathOf(name));
+    Write("kiroku.dat", Lines(Ten));
+
+    BestTimeTable table;
+    ASSERT_TRUE(LoadBestTimes(table, Dir()));
+    ASSERT_TRUE(UpdateBestTime(table, 0, 1, Dir()));
+    BestTimeTable expected = TenTable;
+    expected[0] = 1;
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText(expected));
+    EXPECT_EQ(Read("elsewhere"), "not ours");
+    EXPECT_EQ(Names(), (NameList { "elsewhere", "kiroku.dat", ended, "kiroku.dat.tmp" }));
 }
 
 // Every failure is reported, keeps the records already on disk and leaves no
@@ -219,14 +242,13 @@ TEST_F(BestTimesTest, FullDiskKeepsTheRecords)
 {
     const std::string records = Lines(Ten) + "99\r\n";
     Write("kiroku.dat", records);
-    LinkToFullDevice("kiroku.dat.tmp");
+    FullDisk full;
 
     BestTimeTable table = TenTable;
     EXPECT_FALSE(UpdateBestTime(table, 0, 1, Dir()));
     EXPECT_EQ(Read("kiroku.dat"), records);
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
 
-    LinkToFullDevice("kiroku.dat.tmp");
     EXPECT_FALSE(WriteBestTimes(TenTable, Dir()));
     EXPECT_EQ(Read("kiroku.dat"), records);
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
@@ -235,7 +257,7 @@ TEST_F(BestTimesTest, FullDiskKeepsTheRecords)
 TEST_F(BestTimesTest, FullDiskDuringARepairKeepsTheRecords)
 {
     Write("kiroku.dat", Lines(First(3)));
-    LinkToFullDevice("kiroku.dat.tmp");
+    FullDisk full;
     BestTimeTable table;
     EXPECT_FALSE(LoadBestTimes(table, Dir()));
     EXPECT_EQ(table, (BestTimeTable { 5, 17, 127, X, X, X, X, X, X, X }));
@@ -245,11 +267,61 @@ TEST_F(BestTimesTest, FullDiskDuringARepairKeepsTheRecords)
 
 TEST_F(BestTimesTest, FullDiskWhenCreatingLeavesNoFile)
 {
-    LinkToFullDevice("kiroku.dat.tmp");
+    FullDisk full;
     BestTimeTable table;
     EXPECT_FALSE(LoadBestTimes(table, Dir()));
     EXPECT_EQ(table, (BestTimeTable { X, X, X, X, X, X, X, X, X, X }));
     EXPECT_EQ(Names(), NameList {});
+}
+
+// A time stored by another run since this one loaded its table is kept: the
+// update reads the file again under the lock, and `table` comes back as stored.
+TEST_F(BestTimesTest, UpdateKeepsWhatOtherRunsStoredMeanwhile)
+{
+    struct Case {
+        const char* what;
+        int seconds;
+        int storedMeanwhile; // slot 2 on disk when the update comes
+        int slotAfter;
+    };
+    const Case cases[] = {
+        { "this run's time is still the best", 100, 120, 100 },
+        { "the other run's time is better", 100, 90, 90 },
+        { "an equal time stays the other run's", 100, 100, 100 },
+        { "this run beats an empty slot another run filled", 3, 4, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("kiroku.dat", Lines(Ten));
+        BestTimeTable table;
+        ASSERT_TRUE(LoadBestTimes(table, Dir()));
+        table[2] = X; // as loaded before any run of this length
+        BestTimeTable other = TenTable;
+        other[2] = c.storedMeanwhile;
+        other[7] = 7; // another length, stored meanwhile too
+        Write("kiroku.dat", RecordsText(other));
+
+        ASSERT_TRUE(UpdateBestTime(table, 2, c.seconds, Dir()));
+        BestTimeTable expected = other;
+        expected[2] = c.slotAfter;
+        EXPECT_EQ(table, expected);
+        EXPECT_EQ(Read("kiroku.dat"), RecordsText(expected));
+    }
+}
+
+// A frozen process that holds the lock makes the update fail after the wait,
+// never hang; the records stay as they were.
+TEST_F(BestTimesTest, UpdateGivesUpWhenTheLockIsHeld)
+{
+    Write("kiroku.dat", Lines(Ten));
+    FileLock frozen;
+    ASSERT_TRUE(frozen.Acquire(PathOf("kiroku.dat.lock"), 0));
+    BestTimeTable table = TenTable;
+    EXPECT_FALSE(UpdateBestTime(table, 0, 1, Dir()));
+    EXPECT_EQ(table[0], 1);
+    EXPECT_EQ(Read("kiroku.dat"), Lines(Ten));
+    frozen.Release();
+    EXPECT_EQ(Names(), NameList { "kiroku.dat" });
 }
 
 TEST_F(BestTimesTest, DirectoryInPlaceOfTheFile)

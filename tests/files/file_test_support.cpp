@@ -1,11 +1,13 @@
 #include "file_test_support.h"
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -15,6 +17,36 @@ void FileDirectoryTest::LinkToFullDevice(const std::string& name) const
     std::filesystem::create_symlink("/dev/full", PathOf(name), error);
     ASSERT_FALSE(error) << error.message();
 }
+
+#if defined(_WIN32)
+// Windows has no limit on the size of a process's files: the cases that need
+// one are left out of the Windows build's runs.
+FileDirectoryTest::FullDisk::FullDisk(unsigned long)
+{
+    ADD_FAILURE() << "no file-size limit to set on Windows";
+}
+
+FileDirectoryTest::FullDisk::~FullDisk() = default;
+#else
+FileDirectoryTest::FullDisk::FullDisk(unsigned long bytes)
+{
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    previous_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+FileDirectoryTest::FullDisk::~FullDisk()
+{
+    rlimit limit {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = previous_;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler_);
+}
+#endif
 
 std::string FileDirectoryTest::Identity(const std::string& name) const
 {

@@ -1,9 +1,11 @@
 #include "file_test_support.h"
 #include "files/result_files.h"
 #include "pi/gauss_series.h"
+#include "support/run_process.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -193,9 +195,27 @@ TEST_F(FileDirectoryTest, RawResultThatCannotBeCreatedIsReported)
 
 TEST_F(FileDirectoryTest, RawResultOnAFullDiskIsReportedAndRemoved)
 {
-    LinkToFullDevice("pai.dat");
+    FullDisk full;
     EXPECT_FALSE(WriteRawResult(ShortPi, ShortPiN, Dir()));
     EXPECT_EQ(Names(), NameList {});
+}
+
+// What stands under the name "pai.dat" is replaced by a file of the run's own:
+// a planted link is removed, not written through.
+TEST_F(FileDirectoryTest, RawResultIsAFileOfItsOwn)
+{
+    Write("elsewhere", "not ours");
+    const char* const planted[] = { "elsewhere", "/dev/full", "nowhere" };
+    for (const char* target : planted) {
+        SCOPED_TRACE(target);
+        std::filesystem::create_symlink(target, PathOf("pai.dat"));
+        EXPECT_TRUE(WriteRawResult(ShortPi, ShortPiN, Dir()));
+        EXPECT_FALSE(std::filesystem::is_symlink(PathOf("pai.dat")));
+        EXPECT_EQ(Read("pai.dat"), ShortPiRaw);
+        EXPECT_EQ(Read("elsewhere"), "not ours");
+        EXPECT_FALSE(Exists("nowhere"));
+        std::filesystem::remove(PathOf("pai.dat"));
+    }
 }
 
 TEST_F(FileDirectoryTest, MissingDirectoryIsReported)
@@ -210,9 +230,11 @@ TEST_F(TenThousandDigits, FullDiskDuringTheCopyKeepsTheEarlierResult)
 {
     Write("pi.dat", "earlier");
     ASSERT_TRUE(WriteRawResult(sum_.data(), N(), Dir()));
-    // More than a stream buffer, so the copy itself runs into the full disk.
-    LinkToFullDevice("pi.dat.tmp");
-    EXPECT_FALSE(WriteDigitLayout(Dir()));
+    // Less than the layout, so the copy itself runs into the full disk.
+    {
+        FullDisk full(5000);
+        EXPECT_FALSE(WriteDigitLayout(Dir()));
+    }
     EXPECT_EQ(Read("pi.dat"), "earlier");
     EXPECT_EQ(Names(), NameList { "pi.dat" });
 }
@@ -238,8 +260,10 @@ TEST_F(FileDirectoryTest, LayoutOnAFullDiskKeepsTheEarlierResult)
 {
     Write("pi.dat", "earlier");
     Write("pai.dat", ShortPiRaw);
-    LinkToFullDevice("pi.dat.tmp");
-    EXPECT_FALSE(WriteDigitLayout(Dir()));
+    {
+        FullDisk full;
+        EXPECT_FALSE(WriteDigitLayout(Dir()));
+    }
     EXPECT_EQ(Read("pi.dat"), "earlier");
     EXPECT_EQ(Names(), NameList { "pi.dat" }) << "pai.dat or the temporary file left";
 }
@@ -253,13 +277,29 @@ TEST_F(FileDirectoryTest, LayoutOverADirectoryIsReported)
     EXPECT_EQ(Names(), NameList { "pi.dat" });
 }
 
-TEST_F(FileDirectoryTest, StaleTemporaryFileIsReplacedAndGone)
+// Taking the lock removes the temporary files of runs that were killed while
+// they wrote pi.dat, and only those; a planted link is never written through.
+TEST_F(FileDirectoryTest, TemporaryFilesOfKilledRunsGoWithTheLock)
 {
-    Write("pi.dat.tmp", std::string(5000, 'x'));
+    const std::string ended = "pi.dat." + std::to_string(EndedProcessId()) + ".Ab12Cd.tmp";
+    const std::string running = "pi.dat." + std::to_string(getpid()) + ".Ab12Cd.tmp";
+    Write(ended, std::string(5000, 'x'));
+    Write(running, "another writer's");
+    Write("pi.dat.tmp", "left by an earlier version");
+    Write("elsewhere", "not ours");
+    std::filesystem::create_symlink("elsewhere", PathOf("pi.dat.tmp.link"));
+
+    ResultFilesLock lock(Dir());
+    ASSERT_TRUE(lock.Held());
+    EXPECT_FALSE(Exists(ended));
+    EXPECT_FALSE(Exists("pi.dat.tmp"));
     Write("pai.dat", ShortPiRaw);
     EXPECT_TRUE(WriteDigitLayout(Dir()));
+    lock.Release();
     EXPECT_EQ(Read("pi.dat"), "3.\r\n\r\n14159265\r\n");
-    EXPECT_EQ(Names(), NameList { "pi.dat" });
+    EXPECT_EQ(Read(running), "another writer's");
+    EXPECT_EQ(Read("elsewhere"), "not ours");
+    EXPECT_EQ(Names(), (NameList { "elsewhere", "pi.dat", running, "pi.dat.tmp.link" }));
 }
 
 } // namespace

@@ -1,15 +1,27 @@
 # Shared by the fault tests of nobelune-cli: a scratch directory, running the
-# program in it, and checks of the files it leaves. Sourced, not run.
+# program in it, and checks of the files it leaves. Sourcing it only defines
+# these; a script then calls begin_test with its own arguments.
 #
 # Each script takes the path of nobelune-cli, that of Debian's pi program and,
 # where it has several, the name of the case to run. A case that this machine
 # cannot set up is skipped with exit status 77.
 
-set -euo pipefail
-
-CLI=$(readlink -f "${1:?usage: $0 NOBELUNE_CLI PI_PROGRAM [CASE]}")
-PI_PROGRAM=${2:?usage: $0 NOBELUNE_CLI PI_PROGRAM [CASE]}
-CASE=${3:-}
+# begin_test NOBELUNE_CLI PI_PROGRAM [CASE]: strict mode, the arguments in
+# $CLI, $PI_PROGRAM and $CASE, a scratch directory $SCRATCH removed at the
+# end, and the reference decimals.
+begin_test() {
+  set -euo pipefail
+  CLI=$(readlink -f "${1:?usage: $0 NOBELUNE_CLI PI_PROGRAM [CASE]}")
+  PI_PROGRAM=${2:?usage: $0 NOBELUNE_CLI PI_PROGRAM [CASE]}
+  CASE=${3:-}
+  SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/nobelune-reliability.XXXXXX")
+  # Readable by the unprivileged user that some cases run as.
+  chmod 755 "$SCRATCH"
+  trap cleanup_scratch EXIT
+  # The 10,000 decimals of pi from Debian's pi program.
+  REFERENCE_DECIMALS=$("$PI_PROGRAM" 10001 | tr -d '\n' | cut -c3-)
+  [ ${#REFERENCE_DECIMALS} -eq 10000 ] || fail "cannot get 10,000 decimals from $PI_PROGRAM"
+}
 
 # The texts nobelune-cli prints (UTF-8).
 WRITTEN_LINE='計算結果をpi.datに出力しました。'
@@ -28,14 +40,10 @@ skip() {
   exit 77
 }
 
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/nobelune-reliability.XXXXXX")
-# Readable by the unprivileged user that some cases run as.
-chmod 755 "$SCRATCH"
 cleanup_scratch() {
   chmod -R u+rwX "$SCRATCH" 2>/dev/null || true
   rm -rf "$SCRATCH"
 }
-trap cleanup_scratch EXIT
 
 # A new empty directory inside the scratch directory.
 new_dir() {
@@ -49,7 +57,8 @@ new_dir() {
 # (a signal) or a sanitizer report. --as-nobody runs it as user 65534;
 # --mounts SETUP runs it in a private mount namespace (can_mount must have
 # said yes) after the shell commands SETUP (which see DIR as $dir), from DIR
-# as it is after them.
+# as it is after them. --file-size KB limits every file the run writes to KB
+# kilobytes, as a full disk would: a write past that fails.
 run_cli() {
   local dir=$1
   shift
@@ -59,6 +68,7 @@ run_cli() {
     case $1 in
       --as-nobody) prefix=(setpriv --reuid=$NOBODY --regid=$NOBODY --clear-groups --); shift ;;
       --mounts) setup=$2; shift 2 ;;
+      --file-size) prefix=(bash -c 'trap "" XFSZ; ulimit -f "$0"; exec "$@"' "$2"); shift 2 ;;
       *) break ;;
     esac
   done
@@ -83,8 +93,14 @@ check_run() {
   if [ "$STATUS" -ge 128 ]; then
     fail "$1: ended by signal $((STATUS - 128)): $ERR"
   fi
-  if grep -qE 'Sanitizer|runtime error:' "$SCRATCH/err"; then
-    fail "$1: sanitizer report: $ERR"
+  expect_no_sanitizer_report "$SCRATCH/err" "$1"
+}
+
+# expect_no_sanitizer_report FILE WHAT: fails when the error output in FILE
+# holds a report of AddressSanitizer, LeakSanitizer or UBSan.
+expect_no_sanitizer_report() {
+  if grep -qE 'Sanitizer|runtime error:' "$1"; then
+    fail "$2: sanitizer report: $(cat "$1")"
   fi
 }
 
@@ -118,10 +134,6 @@ can_mount() {
 permissions_bind() {
   [ "$(id -u)" -ne 0 ]
 }
-
-# The 10,000 decimals of pi from Debian's pi program.
-REFERENCE_DECIMALS=$("$PI_PROGRAM" 10001 | tr -d '\n' | cut -c3-)
-[ ${#REFERENCE_DECIMALS} -eq 10000 ] || fail "cannot get 10,000 decimals from $PI_PROGRAM"
 
 # check_pi_dat FILE: a complete pi.dat of 10,000 decimals.
 check_pi_dat() {

@@ -10,6 +10,7 @@
 # Cases: with_files (the files of an earlier run, records that the run would
 # beat), empty (nothing there: kiroku.dat cannot even be created).
 source "$(dirname "$0")/lib.sh"
+begin_test "$@"
 
 # One way of making the directory read-only: prepare_<way> DIR before the
 # runs, run_<way> DIR ARGS... for each run.

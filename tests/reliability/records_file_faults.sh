@@ -19,6 +19,7 @@
 #   binary           kiroku.dat of binary bytes: read as well as it goes; the
 #                    file is left as it was or rewritten as a complete table
 source "$(dirname "$0")/lib.sh"
+begin_test "$@"
 
 dir=$(new_dir)
 seed_files "$dir"

@@ -1,6 +1,7 @@
 // kiroku.dat after an interrupted write, and a kiroku.dat that cannot be read:
 // no record is lost and nothing of the interrupted write stays.
 #include "files/best_times.h"
+#include "support/run_process.h"
 #include "support/scratch_directory.h"
 
 #include <filesystem>
@@ -18,9 +19,8 @@ const std::string NoRecordsText = "-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\
 
 using RecordsFileTest = ScratchDirectoryTest;
 
-// A kill between the creation of kiroku.dat.tmp and its rename leaves the
-// temporary file; the next load removes it, whether or not it writes the
-// records itself.
+// A kill between the creation of a temporary file and its rename leaves it; the next load removes
+// it, whether or not it writes the records itself.
 TEST_F(RecordsFileTest, LoadRemovesWhatAnInterruptedWriteLeft)
 {
     struct Case {
@@ -41,12 +41,15 @@ TEST_F(RecordsFileTest, LoadRemovesWhatAnInterruptedWriteLeft)
             "5\r\n17\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n" },
         { "no records yet", std::nullopt, "-1\r\n-1\r\n", NoRecords, NoRecordsText },
     };
+    // Under the fixed name of earlier versions and under a name of its own.
+    const std::string ended = "kiroku.dat." + std::to_string(EndedProcessId()) + ".Ab12Cd.tmp";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(PathOf("kiroku.dat"));
         if (c.records)
             Write("kiroku.dat", *c.records);
         Write("kiroku.dat.tmp", c.temporary);
+        Write(ended, c.temporary);
 
         BestTimeTable table;
         EXPECT_TRUE(LoadBestTimes(table, Dir()));
@@ -65,9 +68,12 @@ TEST_F(RecordsFileTest, TemporaryNameTakenByADirectoryIsLeftAlone)
     BestTimeTable table;
     EXPECT_TRUE(LoadBestTimes(table, Dir()));
     EXPECT_EQ(table, Records);
-    EXPECT_FALSE(UpdateBestTime(table, 3, 60, Dir())) << "the records cannot be written";
-    EXPECT_EQ(Read("kiroku.dat"), RecordsText);
+    // The records are written through a temporary file of the run's own.
+    EXPECT_TRUE(UpdateBestTime(table, 3, 60, Dir()));
+    EXPECT_EQ(
+        Read("kiroku.dat"), "5\r\n17\r\n127\r\n60\r\n3600\r\n-1\r\n-1\r\n-1\r\n-1\r\n86399\r\n");
     EXPECT_EQ(Read("kiroku.dat.tmp/notes"), "not ours");
+    EXPECT_EQ(Names(), (NameList { "kiroku.dat", "kiroku.dat.tmp" }));
 }
 
 // A kiroku.dat that cannot be read may hold records that the load could not

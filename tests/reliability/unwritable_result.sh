@@ -6,8 +6,10 @@
 # it measured may be stored: it beats the one in slot 0).
 #
 # Cases:
-#   raw_on_full_disk      pai.dat, the first file written, is a link to /dev/full
-#   layout_on_full_disk   pi.dat.tmp, the file pi.dat is written through, is one
+#   raw_on_full_disk      the disk fills while pai.dat, the first file, is written
+#                         (a file-size limit of 5 KB)
+#   layout_on_full_disk   the disk fills while pi.dat is written, after pai.dat
+#                         (a file-size limit of 10 KB)
 #   directory_as_layout   a directory stands where pi.dat goes
 #   full_disk             a small file system that the earlier files fill
 #                         (needs mount namespaces)
@@ -15,17 +17,28 @@
 #                         pi.dat itself is a link to /dev/full: pi.dat is
 #                         replaced as a whole, so the link goes and a complete
 #                         pi.dat takes its place; that run succeeds
+#   planted_links         links under the names of pai.dat and of the temporary
+#                         files, to /dev/full and to a file elsewhere: none is
+#                         written through, and the run succeeds
 source "$(dirname "$0")/lib.sh"
+begin_test "$@"
 
 dir=$(new_dir)
 seed_files "$dir"
+limit=()
 cp "$dir/pi.dat" "$SCRATCH/earlier-pi.dat"
 log_before=$(complete_log "$dir/pi.log")
 what="a 10,000-digit run ($CASE)"
 
 case $CASE in
-  raw_on_full_disk) ln -s /dev/full "$dir/pai.dat" ;;
-  layout_on_full_disk) ln -s /dev/full "$dir/pi.dat.tmp" ;;
+  raw_on_full_disk) limit=(--file-size 5) ;;
+  layout_on_full_disk) limit=(--file-size 10) ;;
+  planted_links)
+    echo 'not ours' >"$SCRATCH/elsewhere"
+    ln -s /dev/full "$dir/pai.dat"
+    ln -s "$SCRATCH/elsewhere" "$dir/pi.dat.tmp"
+    ln -s "$SCRATCH/elsewhere" "$dir/kiroku.dat.tmp"
+    ;;
   directory_as_layout) rm "$dir/pi.dat" && mkdir "$dir/pi.dat" ;;
   layout_linked_to_full_device) rm "$dir/pi.dat" && ln -s /dev/full "$dir/pi.dat" ;;
   full_disk) can_mount || skip "no mount namespaces here for a small file system" ;;
@@ -52,7 +65,21 @@ if [ "$CASE" = full_disk ]; then
     exit $status' full-disk "$(new_dir)" "$staging" "$dir" "$CLI" "$SCRATCH" || STATUS=$?
   check_run "$what"
 else
-  run_cli "$dir" 10000
+  run_cli "$dir" "${limit[@]}" 10000
+fi
+
+if [ "$CASE" = planted_links ]; then
+  expect_status 0 "$what"
+  expect_output_has "$WRITTEN_LINE" "$what"
+  check_pi_dat "$dir/pi.dat"
+  [ "$(cat "$SCRATCH/elsewhere")" = 'not ours' ] || fail "$what: a write went through a link"
+  [ -L "$dir/pi.dat.tmp" ] && [ -L "$dir/kiroku.dat.tmp" ] || fail "$what: a planted link went"
+  [ "$(names "$dir")" = "kiroku.dat kiroku.dat.tmp pi.dat pi.dat.tmp pi.log" ] \
+    || fail "$what: left $(names "$dir")"
+  slots=$(ten_lines "$dir/kiroku.dat")
+  [ "${slots%% *}" -lt "${OLD_TABLE[0]}" ] || fail "$what: the better time was not stored: $slots"
+  echo "$what: no link written through, records $slots"
+  exit 0
 fi
 
 if [ "$CASE" = layout_linked_to_full_device ]; then

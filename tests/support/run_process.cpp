@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -42,4 +43,14 @@ ProcessOutput RunProcess(
     result.err = ReadFile(err).value_or("");
     RemoveScratchDirectory(*capture);
     return result;
+}
+
+long EndedProcessId()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<long>(child);
 }

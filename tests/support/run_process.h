@@ -19,3 +19,8 @@ struct ProcessOutput {
 // among the files the program leaves there.
 ProcessOutput RunProcess(
     const std::vector<std::string>& argv, const std::filesystem::path& directory = {});
+
+// The id of a process that this one started and that has ended since: no
+// process runs under it (until the system gives the id out again, which it
+// does not do soon).
+long EndedProcessId();

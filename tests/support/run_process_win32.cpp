@@ -99,3 +99,19 @@ ProcessOutput RunProcess(
             CloseHandle(handle);
     return result;
 }
+
+long EndedProcessId()
+{
+    // The system's command interpreter, told to end at once.
+    wchar_t commandLine[] = L"cmd.exe /c exit 0";
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+            nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<long>(process.dwProcessId);
+}

@@ -27,13 +27,16 @@ endif()
 set(NOBELUNE_PI_DIGITS_WINDOWS "Z:${NOBELUNE_PI_DIGITS}")
 
 # Cases whose set-up is Linux's own and has no Windows counterpart: symbolic
-# links (to /dev/full, to themselves, dangling), which the Windows run-time
-# library cannot create.
+# links (to /dev/full, to themselves, dangling, planted), which the Windows
+# run-time library cannot create, and the file-size limit of a process.
 set(linux_only_cases
   commands_tests CalculateTest.UnwritableResultIsReportedAndTheRunStillLogged
   files_tests BestTimesTest.FullDisk*:BestTimesTest.FileThatCannotBeOpenedIsNotReplaced
+  files_tests BestTimesTest.PlantedLinksAreNotWrittenThrough
   files_tests RunLogTest.FailedAppendIsReported:*.FullDiskDuringTheCopyKeepsTheEarlierResult
   files_tests FileDirectoryTest.RawResultOnAFullDiskIsReportedAndRemoved
+  files_tests FileDirectoryTest.RawResultIsAFileOfItsOwn
+  files_tests FileDirectoryTest.TemporaryFilesOfKilledRunsGoWithTheLock
   files_tests FileDirectoryTest.LayoutOnAFullDiskKeepsTheEarlierResult
   reliability_tests RecordsFileTest.RecordsThatCannotBeReadAreNotReplaced
   reliability_tests RecordsFileTest.DanglingLinkIsCreatedAsAMissingFile)

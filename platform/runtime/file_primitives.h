@@ -1,0 +1,95 @@
+// The operating system's file operations that the file layer builds on, with
+// a POSIX and a Win32 implementation: flushing a file to disk, replacing a
+// file in one step, creating a file exclusively (never through a link planted
+// under its name), appending in one piece, temporary files with names of
+// their own per process, and the lock that several runs in one folder take
+// before they write a shared file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+// (No <chrono> here: files that include this one are compiled for Shift-JIS
+// literals, which <chrono> cannot be.)
+
+// Flushes the stream's buffer and asks the system to write the file's data to
+// the storage device before returning. Returns false when either step fails.
+bool FlushToDisk(std::FILE* stream);
+
+// Puts `source` in the place of `target` in one step (rename on POSIX,
+// MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH on
+// Windows): `target` holds its old content or the whole of `source`, never a
+// part. Returns false when the system refuses (on Windows, for one, while
+// another program holds `target` open); both files are then as they were.
+bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Creates `path` as a new, empty file and opens it for binary writing.
+// Fails when anything at all has that name (a file, a directory, a link,
+// dangling or not), so a link someone planted there is never written
+// through. Returns nullptr on failure; `nameTaken`, when given, tells whether
+// the name was in use.
+std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken = nullptr);
+
+// Appends `size` bytes to `path`, creating it when missing, in one write at
+// the end of the file, so that appends of other processes never fall inside
+// it (O_APPEND on POSIX, FILE_APPEND_DATA on Windows). False on failure.
+bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size);
+
+// The id of this process, and whether a process of that id is running. When
+// the system cannot tell (a process of another user, say), it counts as
+// running.
+long CurrentProcessId();
+bool ProcessIsRunning(long id);
+
+// A temporary file for writing `target`: "<target>.<process id>.<six letters
+// or digits>.tmp" in the target's directory, created exclusively with a
+// fresh name, so that several processes writing the same target each have
+// their own. Returns nullptr when none can be created; `created` receives the
+// name.
+std::FILE* CreateTemporaryFile(const std::filesystem::path& target, std::filesystem::path& created);
+
+// Whether `candidate` is a temporary file of `target` that a process left
+// when it was killed: a regular file (not a link, not a directory) named as
+// CreateTemporaryFile names them, whose process id is no longer running, or
+// under the fixed name "<target>.tmp" that earlier versions used.
+bool IsStaleTemporary(const std::filesystem::path& target, const std::filesystem::path& candidate);
+
+// Removes the stale temporary files of `target` (IsStaleTemporary). Call it
+// while holding the target's FileLock: then no process that keeps to the lock
+// is writing one, even if its id was taken by another process since.
+void RemoveStaleTemporaries(const std::filesystem::path& target);
+
+// An exclusive lock of one lock file, shared by every process that opens it:
+// flock on POSIX, LockFileEx on Windows. The system releases it when the
+// process ends, however it ends, so a killed holder never blocks the others.
+// The lock file exists only while someone holds or waits for it: releasing
+// removes it (a lock file a killed holder left is taken over and removed by
+// the next one).
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Takes the lock of `path`, creating the file when missing, waiting at
+    // most `waitMilliseconds` while another holds it. Returns false when it could not be
+    // had in time or the file cannot be created or opened (a read-only
+    // directory); never waits much longer than asked.
+    bool Acquire(const std::filesystem::path& path, long waitMilliseconds);
+    // Removes the lock file and releases the lock; nothing when not held.
+    void Release();
+    bool Held() const { return handle_ != NoHandle; }
+
+private:
+    enum class Attempt { Locked, Busy, Failed };
+    // One try without waiting.
+    Attempt TryOnce();
+
+    static constexpr std::intptr_t NoHandle = -1;
+    std::filesystem::path path_;
+    // The open lock file: a file descriptor on POSIX, a HANDLE on Windows.
+    std::intptr_t handle_ = NoHandle;
+};

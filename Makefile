@@ -7,12 +7,16 @@
 #               suite once (no sanitizers, no fuzzing)
 #   make test   what CI runs: build with warnings as errors and run every test, then
 #               build and run them again under AddressSanitizer and UBSan, then fuzz
-#               the two file readers for a minute
+#               the two file readers for a minute, then cross-build for Windows and run
+#               the Windows suites, the import check, the file comparison with the Linux
+#               build and the window test under Wine
+#   make windows  build nobelune.exe and nobelune-cli.exe for 64-bit Windows and pack
+#               them with a read-me into dist/nobelune-<version>-windows-x86_64.zip
 #   make bench  time the series evaluation (release build)
 #   make build  build everything in the dev preset, without running anything
 #   make clean  remove the build folders
 
-.PHONY: all deps configure build run check test bench clean
+.PHONY: all deps configure build run check test windows bench clean
 
 all: build
 
@@ -45,6 +49,13 @@ test: deps
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j 2
 	scripts/fuzz 60
+	cmake --preset windows
+	cmake --build --preset windows
+	ctest --preset windows -j 2
+
+windows: deps
+	cmake --preset windows
+	cmake --build --preset windows --target windows-zip
 
 bench: deps
 	cmake --preset release
@@ -52,4 +63,4 @@ bench: deps
 	build/release/bench/nobelune-bench
 
 clean:
-	rm -rf build
+	rm -rf build dist

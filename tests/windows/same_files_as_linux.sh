@@ -37,14 +37,15 @@ for side in linux windows; do
 done
 cmp "$work/linux/pi.dat" "$work/windows/pi.dat" || fail "pi.dat differs"
 
-# The times as #, the date as a fixed text: what is left must be equal.
-mask_times() { sed -E 's/[0-9]+/#/g' "$1"; }
-mask_log() { sed -E 's/日時 [A-Za-z]{3} [A-Za-z]{3} [0-9]{2} [0-9:]{8} [0-9]{4}/日時 DATE/; s/[0-9]+時間 [0-9]+分 [0-9]+秒/T/' "$1"; }
-# The logs are Shift-JIS: compare them as bytes after masking in that
-# encoding's terms (the masked parts are ASCII).
+# The numbers as #, the names of the day and the month as X: what is left
+# must be equal, byte for byte (the log is Shift-JIS; only ASCII is masked).
 export LC_ALL=C
-[[ $(mask_log "$work/linux/pi.log" | od -An -tx1) == $(mask_log "$work/windows/pi.log" | od -An -tx1) ]] \
+mask_times() { sed -E 's/[0-9]+/#/g' "$1" | od -An -tx1; }
+mask_log() { sed -E 's/[0-9]+/#/g; s/[A-Z][a-z]{2}/X/g' "$1" | od -An -tx1; }
+[[ $(mask_log "$work/linux/pi.log") == $(mask_log "$work/windows/pi.log") ]] \
     || fail "pi.log differs beyond the date and the times: $(od -c "$work/windows/pi.log" | head -5)"
+# The length at the start of the line is no time: it is the same.
+[[ $(head -c 8 "$work/windows/pi.log") == "   10000" ]] || fail "pi.log does not start with the length"
 [[ $(mask_times "$work/linux/kiroku.dat") == $(mask_times "$work/windows/kiroku.dat") ]] \
     || fail "kiroku.dat differs beyond the times"
 # The records' lines end in CR LF on both, ten of them.

@@ -1,5 +1,4 @@
 // nobelune: the program's window.
-#include "form/Unit1.h"
 #include "app/nobelune.xpm"
 #include "app/program.h"
 #include "platform/qt/qt_widgetset.h"
@@ -15,17 +14,5 @@ int main(int argc, char** argv)
             stderr);
         return 1;
     }
-    Application = new TApplication(std::make_unique<QtWidgetset>(argc, argv, nobelune_xpm));
-    SetProgramIdentity(*Application);
-    try {
-        Application->Initialize();
-        Application->CreateForm(&Form1);
-        Application->Run();
-    } catch (const Exception& exception) {
-        Application->ShowException(exception);
-    }
-    delete Application;
-    Application = nullptr;
-    Form1 = nullptr;
-    return 0;
+    return RunWindow(std::make_unique<QtWidgetset>(argc, argv, nobelune_xpm));
 }

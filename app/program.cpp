@@ -1,6 +1,8 @@
 #include "app/program.h"
 
+#include "form/Unit1.h"
 #include "form/command_texts.h"
+#include "platform/vcl/widgetset.h"
 
 void SetProgramIdentity(TApplication& application)
 {
@@ -10,4 +12,21 @@ void SetProgramIdentity(TApplication& application)
     application.MessageFont.Name = "ＭＳ Ｐゴシック";
     application.MessageFont.Height = -12;
     application.MessageFont.Charset = SHIFTJIS_CHARSET;
+}
+
+int RunWindow(std::unique_ptr<Widgetset> widgetset)
+{
+    Application = new TApplication(std::move(widgetset));
+    SetProgramIdentity(*Application);
+    try {
+        Application->Initialize();
+        Application->CreateForm(&Form1);
+        Application->Run();
+    } catch (const Exception& exception) {
+        Application->ShowException(exception);
+    }
+    delete Application;
+    Application = nullptr;
+    Form1 = nullptr;
+    return 0;
 }

@@ -5,4 +5,13 @@
 
 #include "platform/vcl/vcl.h"
 
+#include <memory>
+
+class Widgetset;
+
 void SetProgramIdentity(TApplication& application);
+
+// The window's entry point on `widgetset`: the application object with the
+// program's identity, the form, the message loop until the window is closed.
+// An Exception that escapes them is shown; the status is 0 either way.
+int RunWindow(std::unique_ptr<Widgetset> widgetset);

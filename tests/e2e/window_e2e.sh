@@ -14,6 +14,7 @@
 # Needs no display and no standard input; every wait has a time limit, and
 # everything it started is stopped and removed at the end.
 set -euo pipefail
+source "$(dirname "$0")/x_session.sh"
 
 nobelune=$(realpath "$1")
 pi_program=$2
@@ -21,73 +22,14 @@ screenshot=${3:+$(realpath -m "$3")}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nobelune-e2e.XXXXXX")
 pids=()
-cleanup() {
-    local status=$?
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-    done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
-}
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -n ${DISPLAY:-} ]]; then
-        import -window root "$work/failure.png" 2>/dev/null \
-            && cp "$work/failure.png" "${TMPDIR:-/tmp}/nobelune-e2e-failure.png" \
-            && echo "screen at the failure: ${TMPDIR:-/tmp}/nobelune-e2e-failure.png" >&2
-    fi
-    exit 1
-}
-
-# Runs "$@" until it succeeds, for at most $1 seconds.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
-
-# The id of the visible window whose title is exactly $1, once there is one.
-window_named() {
-    local title=$1 seconds=$2 deadline=$((SECONDS + $2)) id
-    while ((SECONDS < deadline)); do
-        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) || true
-        if [[ -n $id ]]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.2
-    done
-    return 1
-}
-
-# Waits for process $1, a child of this shell, to end, for at most $2
-# seconds, and sets exit_status. (Not in a command substitution: only this
-# shell can collect its child's status.)
-wait_for_exit() {
-    local pid=$1 deadline=$((SECONDS + $2))
-    while kill -0 "$pid" 2>/dev/null; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-    exit_status=0
-    wait "$pid" || exit_status=$?
-}
+failure_picture=nobelune-e2e-failure.png
 
 # A private X server on a free display, and the window manager.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM SESSION_MANAGER
+start_x_server "$work"
+unset QT_QPA_PLATFORM SESSION_MANAGER
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"

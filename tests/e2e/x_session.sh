@@ -1,0 +1,78 @@
+# Shell helpers of the end-to-end tests that drive a window in a private X
+# server: waits with a time limit, finding a window by its title, a child's
+# exit status and the server itself. Sourced by the scripts; they keep the
+# ids of what they start in the array `pids` and stop them at the end.
+
+# Runs "$@" until it succeeds, for at most $1 seconds.
+wait_for() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+}
+
+# The id of the visible window whose title is exactly $1, once there is one
+# (at most $2 seconds).
+window_named() {
+    local title=$1 deadline=$((SECONDS + $2)) id
+    while ((SECONDS < deadline)); do
+        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1) || true
+        if [[ -n $id ]]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits for process $1, a child of this shell, to end, for at most $2
+# seconds, and sets exit_status. (Not in a command substitution: only this
+# shell can collect its child's status.)
+wait_for_exit() {
+    local pid=$1 deadline=$((SECONDS + $2))
+    while kill -0 "$pid" 2>/dev/null; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+    exit_status=0
+    wait "$pid" || exit_status=$?
+}
+
+# Starts Xvfb on a free display with its log in $1 and exports DISPLAY.
+start_x_server() {
+    local work=$1
+    mkfifo "$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    local display
+    read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$display"
+    unset WAYLAND_DISPLAY XAUTHORITY
+}
+
+# Stops what the script started, newest first, and removes its folder $work;
+# the script's exit status stays. For `trap cleanup EXIT`.
+cleanup() {
+    local status=$?
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+    exit "$status"
+}
+
+# Ends the test as failed, with the screen at that moment kept in
+# TMPDIR/$failure_picture.
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -n ${DISPLAY:-} ]]; then
+        local picture="${TMPDIR:-/tmp}/${failure_picture:-nobelune-e2e-failure.png}"
+        import -window root "$picture" 2>/dev/null && echo "screen at the failure: $picture" >&2
+    fi
+    exit 1
+}

@@ -20,10 +20,7 @@ nobelune=$(realpath "$1")
 pi_program=$2
 screenshot=${3:+$(realpath -m "$3")}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/nobelune-e2e.XXXXXX")
-pids=()
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+begin_session nobelune-e2e
 
 failure_picture=nobelune-e2e-failure.png
 

@@ -76,3 +76,12 @@ fail() {
     fi
     exit 1
 }
+
+# Makes the test's folder $work ("$1.XXXXXX" under TMPDIR) and has everything
+# stopped and removed when the script ends.
+begin_session() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+    pids=()
+    trap cleanup EXIT
+    trap 'exit 1' INT TERM
+}

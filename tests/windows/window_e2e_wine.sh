@@ -32,10 +32,7 @@ nobelune=$(realpath "$4")
 pi_program=$5
 screenshot=${6:+$(realpath -m "$6")}
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/nobelune-e2e-wine.XXXXXX")
-pids=()
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+begin_session nobelune-e2e-wine
 
 failure_picture=nobelune-e2e-wine-failure.png
 

@@ -16,8 +16,9 @@
 #    lines, pi.dat holds the digits PI_PROGRAM prints, no pai.dat is left.
 #    With a sixth argument the window is captured there.
 # 4. 記録: ten lines, the first with the run's time.
-# 5. 終了 ends the program with status 1; started again, closing the window
-#    (Alt+F4) ends it with status 0.
+# 5. 終了 ends the program with status 1; started again, Tab, Shift+Tab,
+#    Enter and Space work the buttons, and closing the window (Alt+F4) ends
+#    it with status 0.
 #
 # The display's text is read through the clipboard (Ctrl+A, Ctrl+C, xclip).
 # Needs no display and no standard input; every wait has a time limit, and
@@ -147,7 +148,18 @@ click_at 500 252
 wait_for_exit "$nobelune_pid" 30 || fail "nobelune did not end after 終了"
 [[ $exit_status == 1 ]] || fail "終了 gave status $exit_status, not 1"
 
+# The keyboard: the focus starts on 計算; Tab passes the display and the
+# selector to 記録, which Enter presses; Shift+Tab from the display goes back
+# to 計算, which Space presses.
 start_nobelune "$work/run2"
+keys_to "$window" Tab Tab Tab Return
+sleep 1
+mapfile -t lines < <(display_lines)
+((${#lines[@]} == 10)) && [[ ${lines[0]} == "    1万桁  -- まだ未計算です。" ]] \
+    || fail "Tab, Tab, Tab, Enter did not press 記録: ${lines[*]}"
+keys_to "$window" shift+Tab space
+box=$(window_named 円周率 30) || fail "Shift+Tab and Space from the display did not press 計算"
+close_box "$box"
 keys_to "$window" alt+F4
 wait_for_exit "$nobelune_pid" 30 || fail "nobelune did not end when its window was closed"
 [[ $exit_status == 0 ]] || fail "closing the window gave status $exit_status, not 0"

@@ -11,7 +11,9 @@
 # 4. Extracted with dpkg -x, its nobelune-cli 10000 writes the digits that
 #    PI_PROGRAM prints; every text that names a version names VERSION.
 # 5. Every icon is the 32 x 32 picture, each pixel repeated as a square.
-# 6. lintian reports no error; desktop-file-validate and appstreamcli
+# 6. Launched from its desktop entry as a menu does (gio launch), from /, the
+#    program starts in the home folder (a stand-in nobelune reports where).
+# 7. lintian reports no error; desktop-file-validate and appstreamcli
 #    validate-tree pass on the extracted files.
 #
 # Needs no display, no network and no standard input; installs nothing.
@@ -30,7 +32,7 @@ fail() {
   exit 1
 }
 
-for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli convert compare identify; do
+for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli convert compare identify gio; do
   command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps installs it"
 done
 
@@ -131,7 +133,22 @@ for size in 32 64 128 256; do
   [ "$differing" = 0 ] || fail "the ${size} x $size icon differs from the 32 x 32 one in $differing pixels"
 done
 
-# 6. Debian's and freedesktop.org's checkers.
+# 6. The desktop entry's working folder.
+mkdir -p "$work/stand-in" "$work/home"
+printf '#!/bin/sh\npwd >"$NOBELUNE_STARTED_IN.tmp" && mv "$NOBELUNE_STARTED_IN.tmp" "$NOBELUNE_STARTED_IN"\n' \
+  >"$work/stand-in/nobelune"
+chmod +x "$work/stand-in/nobelune"
+(cd / && HOME=$work/home PATH=$work/stand-in:$PATH NOBELUNE_STARTED_IN=$work/started-in \
+  gio launch "$root/usr/share/applications/nobelune.desktop" </dev/null) \
+  || fail "gio launch cannot start the desktop entry"
+for ((i = 0; i < 300; i++)); do
+  [ -e "$work/started-in" ] && break
+  sleep 0.1
+done
+[ "$(cat "$work/started-in" 2>/dev/null)" = "$work/home" ] \
+  || fail "started from the desktop entry, nobelune runs in \"$(cat "$work/started-in" 2>/dev/null)\", not in the home folder $work/home"
+
+# 7. Debian's and freedesktop.org's checkers.
 lintian_status=0
 lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
 echo "lintian ($lintian_status):"

@@ -14,9 +14,11 @@
 #               them with a read-me into dist/nobelune-<version>-windows-x86_64.zip
 #   make bench  time the series evaluation (release build)
 #   make build  build everything in the dev preset, without running anything
-#   make clean  remove the build folders
+#   make package  the Debian package dist/nobelune_<version>_amd64.deb from a
+#               hardened release build, and the Windows zip when there is a windows target
+#   make clean  remove the build folders and dist/
 
-.PHONY: all deps configure build run check test windows bench clean
+.PHONY: all deps configure build run check test windows bench package clean
 
 all: build
 
@@ -61,6 +63,18 @@ bench: deps
 	cmake --preset release
 	cmake --build --preset release --target nobelune-bench
 	build/release/bench/nobelune-bench
+
+# The Windows zip joins the packages once this Makefile has a windows target.
+windows_zip := $(if $(shell grep -s '^windows:' $(firstword $(MAKEFILE_LIST))),windows)
+
+package: deps $(windows_zip)
+	cmake --preset package
+	cmake --build --preset package
+	rm -rf build/package/packages
+	cpack --preset package
+	mkdir -p dist
+	cp build/package/packages/nobelune_*_amd64.deb dist/
+	@ls -l dist
 
 clean:
 	rm -rf build dist

@@ -1,6 +1,7 @@
 #include "pi/fast_series.h"
 
 #include "pi/fast_row.h"
+#include "pi/wavefront.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -12,10 +13,51 @@
 
 namespace {
 
-int WideLimit(const FastSeriesOptions& options)
+// The one place the limit of the 14-digit words is brought into range.
+fast_words::Word WideLimit(const FastSeriesOptions& options)
 {
-    const int largest = static_cast<int>(fast_words::LargestDivisor(fast_words::WideDigits));
-    return options.wideLimit > 0 ? std::min(options.wideLimit, largest) : largest;
+    const fast_words::Word largest = fast_words::LargestDivisor(fast_words::WideDigits);
+    return options.wideLimit > 0
+        ? std::min(static_cast<fast_words::Word>(options.wideLimit), largest)
+        : largest;
+}
+
+bool ProcessorHas(FastPath path)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    switch (path) {
+    case FastPath::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case FastPath::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")
+            && __builtin_cpu_supports("fma");
+    default:
+        return true;
+    }
+#else
+    return path == FastPath::Automatic || path == FastPath::Portable;
+#endif
+}
+
+const wavefront::Kernels* KernelsOf(FastPath path)
+{
+    switch (path) {
+    case FastPath::Avx2:
+        return &wavefront::Avx2Kernels;
+    case FastPath::Avx512:
+        return &wavefront::Avx512Kernels;
+    default:
+        return nullptr;
+    }
+}
+
+// The vector paths within their bound of deferred carries; the portable path
+// otherwise (far beyond the ten lengths).
+FastPath PathFor(const FastSeriesOptions& options, int n)
+{
+    const FastPath path = ResolveFastPath(options.path);
+    return path != FastPath::Portable && !wavefront::RowFits(n) ? FastPath::Portable : path;
 }
 
 // The rows one thread runs, in order, with its working memory. Every group
@@ -78,27 +120,92 @@ private:
 
 } // namespace
 
-int FastSeriesThreads(int requested)
+bool FastPathAvailable(FastPath path)
+{
+    static const std::array<bool, 4> available
+        = { true, true, ProcessorHas(FastPath::Avx2), ProcessorHas(FastPath::Avx512) };
+    return available[static_cast<std::size_t>(path)];
+}
+
+FastPath ResolveFastPath(FastPath requested)
+{
+    if (requested != FastPath::Automatic && FastPathAvailable(requested))
+        return requested;
+    for (const FastPath path : { FastPath::Avx512, FastPath::Avx2 }) {
+        if (FastPathAvailable(path))
+            return path;
+    }
+    return FastPath::Portable;
+}
+
+const char* FastPathName(FastPath path)
+{
+    switch (path) {
+    case FastPath::Portable:
+        return "portable";
+    case FastPath::Avx2:
+        return "avx2";
+    case FastPath::Avx512:
+        return "avx512";
+    default:
+        return "automatic";
+    }
+}
+
+int FastPathTermsPerSweep(FastPath path)
+{
+    const wavefront::Kernels* kernels = KernelsOf(ResolveFastPath(path));
+    return kernels != nullptr ? kernels->lanes : 2;
+}
+
+int FastSeriesThreads(int requested, int n)
 {
     if (requested <= 0) {
+        if (n < SmallSeriesLimbs)
+            return 1;
         const unsigned processors = std::thread::hardware_concurrency();
         requested = processors == 0 ? 1 : static_cast<int>(std::min(processors, 3U));
     }
     return std::clamp(requested, 1, 3);
 }
 
-bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone)
+bool AllocateFastSeriesArrays(int digits, SeriesArrays& arrays)
 {
-    return EvaluateGaussSeries(arrays, rowDone, FastSeriesOptions {});
+    SeriesArrays a;
+    a.n = LastLimbIndex(digits);
+    a.sum = AllocateLimbArray(a.n);
+    if (a.sum == nullptr)
+        return false;
+    std::fill(a.sum, a.sum + a.n + 1, 0);
+    arrays = a;
+    return true;
 }
 
-bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
-    const FastSeriesOptions& options, std::array<SeriesStats, 3>* stats)
+namespace {
+
+// The vector paths: every row on the whole team, in order.
+bool EvaluateWavefront(const wavefront::Kernels& kernels, SeriesArrays& arrays,
+    const RowDoneCallback& rowDone, int threads, std::array<SeriesStats, 3>& rowStats)
+{
+    wavefront::Workspace work;
+    if (!work.Allocate(arrays.n, kernels.lanes, threads))
+        return false;
+    wavefront::Team team(threads);
+    for (int row = 0; row < 3; ++row) {
+        rowStats[row]
+            = wavefront::EvaluateRow(kernels, arrays.n, GaussSeries[row], work, arrays.sum, team);
+        if (rowDone)
+            rowDone(row);
+    }
+    return true;
+}
+
+// The portable path: whole rows per thread.
+bool EvaluatePortable(SeriesArrays& arrays, const RowDoneCallback& rowDone,
+    const FastSeriesOptions& options, int threads, std::array<SeriesStats, 3>& rowStats)
 {
     const int n = arrays.n;
-    const int wideLimit = WideLimit(options);
-    const int threads
-        = options.threads <= 0 && n < SmallSeriesLimbs ? 1 : FastSeriesThreads(options.threads);
+    const fast_words::Word wideLimit = WideLimit(options);
     const std::vector<std::vector<int>> rowsPerThread = RowsPerThread(threads);
 
     // All working memory first, so that running out leaves the sum untouched.
@@ -115,7 +222,6 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
         }
     }
 
-    std::array<SeriesStats, 3> rowStats;
     RowProgress progress;
     int reported = 0;
     // Reports, on the calling thread, every row whose predecessors are done.
@@ -164,14 +270,38 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
 
     for (std::size_t g = 1; g < groups.size(); ++g)
         AddLimbs(n, 0, groups[g].sum.get(), arrays.sum);
-    if (stats != nullptr)
-        *stats = rowStats;
     return true;
+}
+
+} // namespace
+
+bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
+    const FastSeriesOptions& options, std::array<SeriesStats, 3>* stats)
+{
+    const int threads = FastSeriesThreads(options.threads, arrays.n);
+    const FastPath path = PathFor(options, arrays.n);
+    std::array<SeriesStats, 3> rowStats;
+    const wavefront::Kernels* kernels = KernelsOf(path);
+    const bool done = kernels != nullptr
+        ? EvaluateWavefront(*kernels, arrays, rowDone, threads, rowStats)
+        : EvaluatePortable(arrays, rowDone, options, threads, rowStats);
+    if (done && stats != nullptr)
+        *stats = rowStats;
+    return done;
 }
 
 std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, LimbArray sum,
     const FastSeriesOptions& options, std::vector<int>* starts)
 {
+    const FastPath path = PathFor(options, n);
+    if (const wavefront::Kernels* kernels = KernelsOf(path)) {
+        const int threads = FastSeriesThreads(options.threads, n);
+        wavefront::Workspace work;
+        if (!work.Allocate(n, kernels->lanes, threads))
+            return std::nullopt;
+        wavefront::Team team(threads);
+        return wavefront::EvaluateRow(*kernels, n, row, work, sum, team, starts);
+    }
     FastRowWorkspace work;
     if (!work.Allocate(n))
         return std::nullopt;

@@ -60,19 +60,21 @@ FastPath PathFor(const FastSeriesOptions& options, int n)
     return path != FastPath::Portable && !wavefront::RowFits(n) ? FastPath::Portable : path;
 }
 
-// The rows one thread runs, in order, with its working memory. Every group
-// but the calling thread's sums into a sum of its own, added to the result
-// once all rows are done: the sums are exact integers, so the order of the
-// additions does not matter.
+// The rows one thread runs, in order, with its working memory (of the path's
+// kind). Every group but the calling thread's sums into a sum of its own,
+// added to the result once all rows are done: the sums are exact integers,
+// so the order of the additions does not matter.
 struct RowGroup {
     std::vector<int> rows;
-    FastRowWorkspace work;
+    FastRowWorkspace portable;
+    wavefront::Workspace vector;
     std::unique_ptr<Limb[]> sum;
 };
 
 // Row 1 alone against rows 2 and 3 is the most even split in two: the work of
 // a row grows with its number of terms (39,836 against 28,478 + 21,026 at
-// 100,000 decimals).
+// 100,000 decimals). Whole rows keep the threads independent of each other,
+// so a thread that the system runs later than the other delays only itself.
 std::vector<std::vector<int>> RowsPerThread(int threads)
 {
     switch (threads) {
@@ -183,26 +185,11 @@ bool AllocateFastSeriesArrays(int digits, SeriesArrays& arrays)
 
 namespace {
 
-// The vector paths: every row on the whole team, in order.
-bool EvaluateWavefront(const wavefront::Kernels& kernels, SeriesArrays& arrays,
-    const RowDoneCallback& rowDone, int threads, std::array<SeriesStats, 3>& rowStats)
-{
-    wavefront::Workspace work;
-    if (!work.Allocate(arrays.n, kernels.lanes, threads))
-        return false;
-    wavefront::Team team(threads);
-    for (int row = 0; row < 3; ++row) {
-        rowStats[row]
-            = wavefront::EvaluateRow(kernels, arrays.n, GaussSeries[row], work, arrays.sum, team);
-        if (rowDone)
-            rowDone(row);
-    }
-    return true;
-}
-
-// The portable path: whole rows per thread.
-bool EvaluatePortable(SeriesArrays& arrays, const RowDoneCallback& rowDone,
-    const FastSeriesOptions& options, int threads, std::array<SeriesStats, 3>& rowStats)
+// The rows of GaussSeries on `threads` threads, each into its own sum, with
+// the path's kernels (the portable path when null).
+bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
+    const RowDoneCallback& rowDone, const FastSeriesOptions& options, int threads,
+    std::array<SeriesStats, 3>& rowStats)
 {
     const int n = arrays.n;
     const fast_words::Word wideLimit = WideLimit(options);
@@ -212,7 +199,8 @@ bool EvaluatePortable(SeriesArrays& arrays, const RowDoneCallback& rowDone,
     std::vector<RowGroup> groups(rowsPerThread.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
         groups[g].rows = rowsPerThread[g];
-        if (!groups[g].work.Allocate(n))
+        if (!(kernels != nullptr ? groups[g].vector.Allocate(n, kernels->lanes)
+                                 : groups[g].portable.Allocate(n)))
             return false;
         if (g > 0) {
             groups[g].sum.reset(new (std::nothrow) Limb[static_cast<std::size_t>(n) + 1]);
@@ -235,7 +223,9 @@ bool EvaluatePortable(SeriesArrays& arrays, const RowDoneCallback& rowDone,
     const auto runGroup = [&](RowGroup& group, bool onCallingThread) {
         Limb* sum = group.sum ? group.sum.get() : arrays.sum;
         for (const int row : group.rows) {
-            rowStats[row] = EvaluateRowFast(n, GaussSeries[row], group.work, sum, wideLimit);
+            rowStats[row] = kernels != nullptr
+                ? wavefront::EvaluateRow(*kernels, n, GaussSeries[row], group.vector, sum)
+                : EvaluateRowFast(n, GaussSeries[row], group.portable, sum, wideLimit);
             progress.MarkDone(row);
             if (onCallingThread)
                 reportReady();
@@ -281,10 +271,7 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
     const int threads = FastSeriesThreads(options.threads, arrays.n);
     const FastPath path = PathFor(options, arrays.n);
     std::array<SeriesStats, 3> rowStats;
-    const wavefront::Kernels* kernels = KernelsOf(path);
-    const bool done = kernels != nullptr
-        ? EvaluateWavefront(*kernels, arrays, rowDone, threads, rowStats)
-        : EvaluatePortable(arrays, rowDone, options, threads, rowStats);
+    const bool done = EvaluateRows(KernelsOf(path), arrays, rowDone, options, threads, rowStats);
     if (done && stats != nullptr)
         *stats = rowStats;
     return done;
@@ -295,12 +282,10 @@ std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, 
 {
     const FastPath path = PathFor(options, n);
     if (const wavefront::Kernels* kernels = KernelsOf(path)) {
-        const int threads = FastSeriesThreads(options.threads, n);
         wavefront::Workspace work;
-        if (!work.Allocate(n, kernels->lanes, threads))
+        if (!work.Allocate(n, kernels->lanes))
             return std::nullopt;
-        wavefront::Team team(threads);
-        return wavefront::EvaluateRow(*kernels, n, row, work, sum, team, starts);
+        return wavefront::EvaluateRow(*kernels, n, row, work, sum, starts);
     }
     FastRowWorkspace work;
     if (!work.Allocate(n))

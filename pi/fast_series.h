@@ -3,11 +3,10 @@
 //
 // Three paths, chosen at run time from what the processor offers:
 //  - portable: 64-bit words of 14 decimal digits divided by a precomputed
-//    reciprocal, a pair of terms per sweep, the rows spread over up to three
-//    threads (pi/fast_row.h);
-//  - avx2 and avx512: words of 10 digits in doubles, many consecutive terms
-//    per sweep as a wavefront across the vector lanes, each row shared by
-//    all threads in a pipeline (pi/wavefront.h).
+//    reciprocal, a pair of terms per sweep (pi/fast_row.h);
+//  - avx2 and avx512: words of 10 digits in doubles, 16 or 32 consecutive
+//    terms per sweep as a wavefront across the vector lanes (pi/wavefront.h).
+// On every path the rows can be spread over up to three threads.
 // Every quotient is the truncated quotient of the same integer as in the limb
 // version and the zero-limb tests read the same limbs, so the terms, the
 // start indices and the sum are the same, guard limbs included.
@@ -46,11 +45,12 @@ const char* FastPathName(FastPath path);
 int FastPathTermsPerSweep(FastPath path);
 
 struct FastSeriesOptions {
-    // Threads: 1 runs everything on the calling thread. The portable path
-    // gives every thread whole rows (2: row 1 against rows 2 and 3; 3: a row
-    // each); the vector paths share every row among all threads. 0 picks
-    // from the number of processors, and takes one thread below 2,000
-    // decimals, where starting a thread costs more than it saves.
+    // Threads for the three rows: 1 runs them one after the other on the
+    // calling thread; 2 runs row 1 on the calling thread and rows 2 and 3 on a
+    // worker (the two shares of the work are about 45 and 55 per cent); 3 gives
+    // every row a thread. 0 picks from the number of processors, and takes
+    // one thread below 2,000 decimals, where starting a thread costs more than
+    // it saves.
     int threads = 0;
     FastPath path = FastPath::Automatic;
     // The portable path only: largest divisor for its 14-digit words; a row
@@ -80,7 +80,7 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = 
 
 // One row to its end, added into `sum` (limbs 0..n): the same effect on the
 // sum and the same SeriesStats as EvaluateArctanSeries(n, row, power, term,
-// sum). `starts`, when given, receives the start index each term's
+// sum), on the calling thread (options.threads is not used). `starts`, when given, receives the start index each term's
 // operations used, as a SeriesObserver sees it. Returns nothing, with the sum
 // untouched, when working memory runs out. The row's limits are those of the
 // limb version: element 0 of the power below 10000, divisors 2 to MaxDivisor.

@@ -74,44 +74,33 @@ template <class Ops, int V> void RunPass(const PassSetup& p)
     // Step s: lane l works on word from + s - l. The last lane's word leaves
     // the wavefront from step L - 1 on; the last step ends the last word.
     const int steps = p.end - p.from + L - 1;
-    for (int s0 = 0; s0 < steps; s0 += SyncBlock) {
-        const int s1 = steps - s0 < SyncBlock ? steps : s0 + SyncBlock;
-        if (p.input != nullptr)
-            WaitForWords(*p.input, p.from + s1 < p.end ? p.from + s1 : p.end);
-        for (int s = s0; s < s1; ++s) {
-            const int w = p.from + s;
-            Vec powerIn[V];
-            Vec sumIn[V];
-            powerIn[0] = Ops::InsertLow(quotient[0], power[w]);
-            sumIn[0] = Ops::InsertLow(partial[0], sum[w]);
+    for (int s = 0; s < steps; ++s) {
+        const int w = p.from + s;
+        Vec powerIn[V];
+        Vec sumIn[V];
+        powerIn[0] = Ops::InsertLow(quotient[0], power[w]);
+        sumIn[0] = Ops::InsertLow(partial[0], sum[w]);
 #pragma GCC unroll 16
-            for (int v = 1; v < V; ++v) {
-                powerIn[v] = Ops::ShiftIn(quotient[v], quotient[v - 1]);
-                sumIn[v] = Ops::ShiftIn(partial[v], partial[v - 1]);
-            }
-#pragma GCC unroll 16
-            for (int v = 0; v < V; ++v) {
-                quotient[v] = double_words::DivideStep<Ops>(
-                    powerRemainder[v], powerIn[v], x2, x2Inverse, x2Half, base);
-                const Vec term = double_words::DivideStep<Ops>(
-                    termRemainder[v], quotient[v], divisor[v], inverse[v], halfInverse[v], base);
-                partial[v] = Ops::Fma(sign[v], term, sumIn[v]);
-            }
-            if (s >= L - 1) {
-                power[w - (L - 1)] = Ops::Last(quotient[V - 1]);
-                sum[w - (L - 1)] = Ops::Last(partial[V - 1]);
-            }
-            if (s < p.headSteps) {
-#pragma GCC unroll 16
-                for (int v = 0; v < V; ++v)
-                    Ops::Store(p.head + s * L + v * W, quotient[v]);
-                if (s == p.headSteps - 1)
-                    p.headDone(p.context);
-            }
+        for (int v = 1; v < V; ++v) {
+            powerIn[v] = Ops::ShiftIn(quotient[v], quotient[v - 1]);
+            sumIn[v] = Ops::ShiftIn(partial[v], partial[v - 1]);
         }
-        if (p.output != nullptr) {
-            const int written = p.from + s1 - (L - 1);
-            PublishWords(*p.output, written > p.from ? written : p.from);
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) {
+            quotient[v] = double_words::DivideStep<Ops>(
+                powerRemainder[v], powerIn[v], x2, x2Inverse, x2Half, base);
+            const Vec term = double_words::DivideStep<Ops>(
+                termRemainder[v], quotient[v], divisor[v], inverse[v], halfInverse[v], base);
+            partial[v] = Ops::Fma(sign[v], term, sumIn[v]);
+        }
+        if (s >= L - 1) {
+            power[w - (L - 1)] = Ops::Last(quotient[V - 1]);
+            sum[w - (L - 1)] = Ops::Last(partial[V - 1]);
+        }
+        if (s < p.headSteps) {
+#pragma GCC unroll 16
+            for (int v = 0; v < V; ++v)
+                Ops::Store(p.head + s * L + v * W, quotient[v]);
         }
     }
 }

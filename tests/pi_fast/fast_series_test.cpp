@@ -133,13 +133,9 @@ struct Edges {
 // The limits that pick the portable path's words: 0 (14-digit words where the
 // divisors allow), 1 (13-digit words throughout) and 9 (14-digit words for the
 // first two pairs, 13-digit words once the odd divisor passes 9). The vector
-// paths have one word width and run each case on one and on two threads.
-struct SmallRun {
-    int wideLimit;
-    int threads;
-};
-constexpr SmallRun PortableRuns[] = { { 0, 1 }, { 1, 1 }, { 9, 1 } };
-constexpr SmallRun VectorRuns[] = { { 0, 1 }, { 0, 2 } };
+// paths have one word width.
+constexpr int PortableLimits[] = { 0, 1, 9 };
+constexpr int VectorLimits[] = { 0 };
 
 // Every n up to 48 (every way the limbs fall into words of 10, 13 and 14
 // digits, the last limb ending the last word, the integer limb sharing the
@@ -155,18 +151,16 @@ std::vector<int> SmallLengths()
     return lengths;
 }
 
-void CompareSmallRow(FastPath path, const GaussRow& row, int n, const SmallRun& run, Edges& edges)
+void CompareSmallRow(FastPath path, const GaussRow& row, int n, int wideLimit, Edges& edges)
 {
-    SCOPED_TRACE(testing::Message() << "n = " << n << ", wide limit " << run.wideLimit << ", "
-                                    << run.threads << " thread(s)");
-    const std::vector<Limb> start = RandomSum(n, static_cast<unsigned>(1000 * n + run.wideLimit));
+    SCOPED_TRACE(testing::Message() << "n = " << n << ", wide limit " << wideLimit);
+    const std::vector<Limb> start = RandomSum(n, static_cast<unsigned>(1000 * n + wideLimit));
     std::vector<Limb> reference = start;
     const RowRun expected = ReferenceRow(n, row, reference.data());
     std::vector<Limb> fast = start;
     FastSeriesOptions options;
     options.path = path;
-    options.wideLimit = run.wideLimit;
-    options.threads = run.threads;
+    options.wideLimit = wideLimit;
     const RowRun got = FastRow(n, row, fast.data(), options);
     ASSERT_EQ(got.stats, expected.stats);
     ASSERT_EQ(got.starts, expected.starts);
@@ -176,7 +170,7 @@ void CompareSmallRow(FastPath path, const GaussRow& row, int n, const SmallRun& 
     edges.endedAtN += expected.stats.finalStart == n;
     edges.endedPastN += expected.stats.finalStart == n + 1;
     edges.secondTestMoved += expected.stats.secondTestMoves > 0;
-    edges.changedOver += run.wideLimit == 9 && row.divisor <= 9 && expected.stats.terms > 4;
+    edges.changedOver += wideLimit == 9 && row.divisor <= 9 && expected.stats.terms > 4;
     edges.passesThenPairs += row.zeroLimbTests * FastPathTermsPerSweep(path) < n;
 }
 
@@ -192,10 +186,10 @@ TEST_P(FastRowSmallTest, SameTermsStartsAndSumAsTheReferenceAtTheEdges)
     Edges edges;
     for (const SmallRowCase& c : SmallRowCases) {
         SCOPED_TRACE(c.name);
-        for (const SmallRun& run : portable ? std::span<const SmallRun>(PortableRuns)
-                                                  : std::span<const SmallRun>(VectorRuns)) {
+        for (const int wideLimit :
+            portable ? std::span<const int>(PortableLimits) : std::span<const int>(VectorLimits)) {
             for (const int n : SmallLengths())
-                CompareSmallRow(path, c.row, n, run, edges);
+                CompareSmallRow(path, c.row, n, wideLimit, edges);
         }
     }
     EXPECT_GT(edges.endedInMidPair, 0);
@@ -318,8 +312,8 @@ TEST(FastPathTest, ResolvedPathIsAvailableAndAutomaticTakesTheWidest)
 // ---------------------------------------------------------------------------
 // Every length the user can pick. The reference runs once per length; each
 // path is compared with it row by row (sum after each row, terms, start index
-// of every term, on one thread and on two) and as a whole on one, two and
-// three threads, and the command's entry point (the defaults) as a whole.
+// of every term) and as a whole on one, two and three threads, and the
+// command's entry point (its arrays and the defaults) as a whole.
 
 class FastSeriesLengthTest : public testing::TestWithParam<LengthCase> { };
 
@@ -341,21 +335,16 @@ TEST_P(FastSeriesLengthTest, SameSumTermsAndStartsAsTheReferenceOnEveryPath)
         SCOPED_TRACE(FastPathName(path));
         if (!FastPathAvailable(path))
             continue;
-        // Row by row; the portable path runs a row on the calling thread.
-        for (const int threads : { 1, 2 }) {
-            if (path == FastPath::Portable && threads > 1)
-                continue;
-            std::vector<Limb> sum(limbs, 0);
-            for (int r = 0; r < 3; ++r) {
-                SCOPED_TRACE(testing::Message() << "row " << r + 1 << ", " << threads << " thread(s)");
-                FastSeriesOptions options;
-                options.path = path;
-                options.threads = threads;
-                const RowRun got = FastRow(n, GaussSeries[r], sum.data(), options);
-                EXPECT_EQ(got.stats, expected[r].stats);
-                EXPECT_EQ(got.starts, expected[r].starts);
-                ASSERT_EQ(sum, sumAfterRow[r]);
-            }
+        // Row by row.
+        std::vector<Limb> sum(limbs, 0);
+        for (int r = 0; r < 3; ++r) {
+            SCOPED_TRACE(testing::Message() << "row " << r + 1);
+            FastSeriesOptions options;
+            options.path = path;
+            const RowRun got = FastRow(n, GaussSeries[r], sum.data(), options);
+            EXPECT_EQ(got.stats, expected[r].stats);
+            EXPECT_EQ(got.starts, expected[r].starts);
+            ASSERT_EQ(sum, sumAfterRow[r]);
         }
         // The whole series, reporting the rows in order on the calling thread.
         for (const int threads : { 1, 2, 3 }) {

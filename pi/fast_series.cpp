@@ -4,6 +4,7 @@
 #include "pi/wavefront.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -60,30 +61,64 @@ FastPath PathFor(const FastSeriesOptions& options, int n)
     return path != FastPath::Portable && !wavefront::RowFits(n) ? FastPath::Portable : path;
 }
 
-// The rows one thread runs, in order, with its working memory (of the path's
+// A row, or a part of it, that one thread runs: the terms from `from` on are
+// added into the thread's sum, the ones before it only advance the power;
+// the part ends after the pass that reaches `to` (or at the row's end).
+struct RowPart {
+    int row;
+    int from = 0;
+    int to = wavefront::WholeRow;
+    bool reachesEnd() const { return to == wavefront::WholeRow; }
+};
+
+// The parts one thread runs, in order, with its working memory (of the path's
 // kind). Every group but the calling thread's sums into a sum of its own,
 // added to the result once all rows are done: the sums are exact integers,
 // so the order of the additions does not matter.
 struct RowGroup {
-    std::vector<int> rows;
+    std::vector<RowPart> parts;
     FastRowWorkspace portable;
     wavefront::Workspace vector;
     std::unique_ptr<Limb[]> sum;
 };
 
-// Row 1 alone against rows 2 and 3 is the most even split in two: the work of
-// a row grows with its number of terms (39,836 against 28,478 + 21,026 at
-// 100,000 decimals). Whole rows keep the threads independent of each other,
-// so a thread that the system runs later than the other delays only itself.
-std::vector<std::vector<int>> RowsPerThread(int threads)
+// Terms of `row` at the last limb index n, near enough to share out the work:
+// each term divides the power by x^2, which has log10(x^2) digits.
+double EstimatedTerms(const GaussRow& row, int n)
+{
+    return DigitsPerLimb * (n + 1) / std::log10(static_cast<double>(row.divisor));
+}
+
+// The work of a row grows with its number of terms (39,836, 28,478 and
+// 21,026 at 100,000 decimals). Whole rows keep the threads independent of
+// each other, so a thread that the system runs later than the other delays
+// only itself. Row 1 against rows 2 and 3 would leave the first thread idle
+// for a tenth of the run; on the vector paths the first thread also takes
+// the first terms of row 3, which the second thread then passes through
+// computing the power only (about half the work of a term), so that both
+// threads end together.
+std::vector<std::vector<RowPart>> PartsPerThread(int threads, int n, bool splitLastRow)
 {
     switch (threads) {
     case 1:
-        return { { 0, 1, 2 } };
-    case 2:
-        return { { 0 }, { 1, 2 } };
+        return { { { 0 }, { 1 }, { 2 } } };
+    case 2: {
+        if (!splitLastRow)
+            return { { { 0 } }, { { 1 }, { 2 } } };
+        // The share f of row 3's work for the first thread makes
+        // w1 + f w3 = w2 + (1 - f) w3 + f w3 / 2; the first m terms of a row
+        // of T carry the share 1 - (1 - m / T)^2 of its work.
+        const double w1 = EstimatedTerms(GaussSeries[0], n);
+        const double w2 = EstimatedTerms(GaussSeries[1], n);
+        const double w3 = EstimatedTerms(GaussSeries[2], n);
+        const double f = std::clamp((w2 + w3 - w1) / (1.5 * w3), 0.0, 1.0);
+        const int m = static_cast<int>(w3 * (1 - std::sqrt(1 - f)));
+        if (m <= 0)
+            return { { { 0 } }, { { 1 }, { 2 } } };
+        return { { { 0 }, { 2, 0, m } }, { { 1 }, { 2, m } } };
+    }
     default:
-        return { { 0 }, { 1 }, { 2 } };
+        return { { { 0 } }, { { 1 } }, { { 2 } } };
     }
 }
 
@@ -92,32 +127,39 @@ std::vector<std::vector<int>> RowsPerThread(int threads)
 // costs to start.
 constexpr int SmallSeriesLimbs = 500;
 
-// Which rows are done, shared between the threads.
+// Which rows are done (every part of them), shared between the threads.
 class RowProgress {
 public:
+    explicit RowProgress(const std::vector<RowGroup>& groups)
+    {
+        for (const RowGroup& group : groups) {
+            for (const RowPart& part : group.parts)
+                ++partsLeft_[part.row];
+        }
+    }
     void MarkDone(int row)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            done_[row] = true;
+            --partsLeft_[row];
         }
         changed_.notify_all();
     }
     bool IsDone(int row)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        return done_[row];
+        return partsLeft_[row] == 0;
     }
     void WaitFor(int row)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return done_[row]; });
+        changed_.wait(lock, [&] { return partsLeft_[row] == 0; });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::array<bool, 3> done_ {};
+    std::array<int, 3> partsLeft_ {};
 };
 
 } // namespace
@@ -193,12 +235,13 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
 {
     const int n = arrays.n;
     const fast_words::Word wideLimit = WideLimit(options);
-    const std::vector<std::vector<int>> rowsPerThread = RowsPerThread(threads);
+    const std::vector<std::vector<RowPart>> partsPerThread
+        = PartsPerThread(threads, n, kernels != nullptr);
 
     // All working memory first, so that running out leaves the sum untouched.
-    std::vector<RowGroup> groups(rowsPerThread.size());
+    std::vector<RowGroup> groups(partsPerThread.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        groups[g].rows = rowsPerThread[g];
+        groups[g].parts = partsPerThread[g];
         if (!(kernels != nullptr ? groups[g].vector.Allocate(n, kernels->lanes)
                                  : groups[g].portable.Allocate(n)))
             return false;
@@ -210,7 +253,7 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
         }
     }
 
-    RowProgress progress;
+    RowProgress progress(groups);
     int reported = 0;
     // Reports, on the calling thread, every row whose predecessors are done.
     const auto reportReady = [&] {
@@ -222,11 +265,16 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
     };
     const auto runGroup = [&](RowGroup& group, bool onCallingThread) {
         Limb* sum = group.sum ? group.sum.get() : arrays.sum;
-        for (const int row : group.rows) {
-            rowStats[row] = kernels != nullptr
-                ? wavefront::EvaluateRow(*kernels, n, GaussSeries[row], group.vector, sum)
-                : EvaluateRowFast(n, GaussSeries[row], group.portable, sum, wideLimit);
-            progress.MarkDone(row);
+        for (const RowPart& part : group.parts) {
+            const GaussRow& row = GaussSeries[part.row];
+            const SeriesStats stats = kernels != nullptr
+                ? wavefront::EvaluateRow(*kernels, n, row, group.vector, sum, nullptr, part.from,
+                    part.to)
+                : EvaluateRowFast(n, row, group.portable, sum, wideLimit);
+            // The part that reaches the row's end has seen all of its terms.
+            if (part.reachesEnd())
+                rowStats[part.row] = stats;
+            progress.MarkDone(part.row);
             if (onCallingThread)
                 reportReady();
         }

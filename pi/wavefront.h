@@ -53,12 +53,18 @@ struct PassSetup {
     int headSteps = 0;
 };
 
-// The kernels of one path: a pass of `lanes` terms and a pass of one pair.
+// The kernels of one path: a pass of `lanes` terms and a pass of one pair,
+// each also in a form that only advances the power (no term, no sum).
 struct Kernels {
     int lanes = 0;
     void (*pass)(const PassSetup&) = nullptr;
     void (*pair)(const PassSetup&) = nullptr;
+    void (*powerPass)(const PassSetup&) = nullptr;
+    void (*powerPair)(const PassSetup&) = nullptr;
 };
+
+// A `to` of EvaluateRow: to the end of the row.
+inline constexpr int WholeRow = 1 << 30;
 
 extern const Kernels Avx2Kernels;
 extern const Kernels Avx512Kernels;
@@ -91,7 +97,12 @@ struct Workspace {
 // Returns the row's stats; `starts`, when given, receives the start index of
 // every term. `work` must be allocated for n and kernels.lanes, and the row
 // must fit (RowFits(n)).
+//
+// A part of the row: the passes that begin before term `from` only advance
+// the power, and the part ends after the pass that reaches term `to` (passes
+// fall the same way in every part, so two parts split at one term cover every
+// term once). The stats count every term run, power-only ones included.
 SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Workspace& work,
-    LimbArray sum, std::vector<int>* starts = nullptr);
+    LimbArray sum, std::vector<int>* starts = nullptr, int from = 0, int to = WholeRow);
 
 } // namespace wavefront

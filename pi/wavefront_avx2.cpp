@@ -41,6 +41,8 @@ constexpr int Vectors = 4;
 
 const wavefront::Kernels wavefront::Avx2Kernels = {
     Vectors * Avx2Ops::Lanes,
-    &wavefront::RunPass<Avx2Ops, Vectors>,
-    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2>,
+    &wavefront::RunPass<Avx2Ops, Vectors, true>,
+    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2, true>,
+    &wavefront::RunPass<Avx2Ops, Vectors, false>,
+    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2, false>,
 };

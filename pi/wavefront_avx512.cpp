@@ -46,6 +46,8 @@ constexpr int Vectors = 4;
 
 const wavefront::Kernels wavefront::Avx512Kernels = {
     Vectors * Avx512Ops::Lanes,
-    &wavefront::RunPass<Avx512Ops, Vectors>,
-    &wavefront::RunPass<wavefront::OneLane<Avx512Ops>, 2>,
+    &wavefront::RunPass<Avx512Ops, Vectors, true>,
+    &wavefront::RunPass<wavefront::OneLane<Avx512Ops>, 2, true>,
+    &wavefront::RunPass<Avx512Ops, Vectors, false>,
+    &wavefront::RunPass<wavefront::OneLane<Avx512Ops>, 2, false>,
 };

@@ -36,9 +36,10 @@ template <class Vector> struct OneLane {
     static double Last(Vec v) { return v; }
 };
 
-// One pass of V vectors of Ops::Lanes lanes: L = V * Lanes terms. The loops
-// over the vectors are unrolled, so that every vector stays in a register.
-template <class Ops, int V> void RunPass(const PassSetup& p)
+// One pass of V vectors of Ops::Lanes lanes: L = V * Lanes terms; without
+// Terms only the powers. The loops over the vectors are unrolled, so that
+// every vector stays in a register.
+template <class Ops, int V, bool Terms> void RunPass(const PassSetup& p)
 {
     using Vec = typename Ops::Vec;
     constexpr int W = Ops::Lanes;
@@ -79,23 +80,28 @@ template <class Ops, int V> void RunPass(const PassSetup& p)
         Vec powerIn[V];
         Vec sumIn[V];
         powerIn[0] = Ops::InsertLow(quotient[0], power[w]);
-        sumIn[0] = Ops::InsertLow(partial[0], sum[w]);
+        if constexpr (Terms)
+            sumIn[0] = Ops::InsertLow(partial[0], sum[w]);
 #pragma GCC unroll 16
         for (int v = 1; v < V; ++v) {
             powerIn[v] = Ops::ShiftIn(quotient[v], quotient[v - 1]);
-            sumIn[v] = Ops::ShiftIn(partial[v], partial[v - 1]);
+            if constexpr (Terms)
+                sumIn[v] = Ops::ShiftIn(partial[v], partial[v - 1]);
         }
 #pragma GCC unroll 16
         for (int v = 0; v < V; ++v) {
             quotient[v] = double_words::DivideStep<Ops>(
                 powerRemainder[v], powerIn[v], x2, x2Inverse, x2Half, base);
-            const Vec term = double_words::DivideStep<Ops>(
-                termRemainder[v], quotient[v], divisor[v], inverse[v], halfInverse[v], base);
-            partial[v] = Ops::Fma(sign[v], term, sumIn[v]);
+            if constexpr (Terms) {
+                const Vec term = double_words::DivideStep<Ops>(
+                    termRemainder[v], quotient[v], divisor[v], inverse[v], halfInverse[v], base);
+                partial[v] = Ops::Fma(sign[v], term, sumIn[v]);
+            }
         }
         if (s >= L - 1) {
             power[w - (L - 1)] = Ops::Last(quotient[V - 1]);
-            sum[w - (L - 1)] = Ops::Last(partial[V - 1]);
+            if constexpr (Terms)
+                sum[w - (L - 1)] = Ops::Last(partial[V - 1]);
         }
         if (s < p.headSteps) {
 #pragma GCC unroll 16

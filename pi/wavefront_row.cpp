@@ -92,7 +92,7 @@ bool Workspace::Allocate(int lastIndex, int passLanes)
 }
 
 SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Workspace& work,
-    LimbArray sum, std::vector<int>* starts)
+    LimbArray sum, std::vector<int>* starts, int from, int to)
 {
     assert(work.n == n && work.lanes == kernels.lanes);
     assert(row.initialPower >= 0 && row.initialPower < LimbBase);
@@ -134,7 +134,7 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     SeriesStats stats;
     int k = 0;
     int e = 1;
-    for (;;) {
+    while (stats.terms < to) {
         // Whole passes while the row cannot end inside one: k moves at most
         // `tests` limbs a term.
         const int lanes = k + tests * kernels.lanes < n ? kernels.lanes : 2;
@@ -147,19 +147,22 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
             // first operation.
             sign[lane] = (lane % 2 == 0) == row.firstAdded ? 1.0 : -1.0;
         }
-        const int from = layout.FirstWordOfLimb(k);
-        setup.from = from;
-        setup.headSteps = std::min(work.words - from + lanes - 1, HeadWords(lanes) + lanes - 1);
-        (lanes == 2 ? kernels.pair : kernels.pass)(setup);
+        const int first = layout.FirstWordOfLimb(k);
+        setup.from = first;
+        setup.headSteps = std::min(work.words - first + lanes - 1, HeadWords(lanes) + lanes - 1);
+        if (stats.terms < from)
+            (lanes == 2 ? kernels.powerPair : kernels.powerPass)(setup);
+        else
+            (lanes == 2 ? kernels.pair : kernels.pass)(setup);
 
         // The zero-limb tests of the pass's terms, in order, on their powers.
         bool ended = false;
         for (int lane = 0; lane < lanes; ++lane) {
             if (starts != nullptr)
                 starts->push_back(k);
-            if (k <= n && HeadLimb(layout, setup.head, lanes, lane, from, k) == 0)
+            if (k <= n && HeadLimb(layout, setup.head, lanes, lane, first, k) == 0)
                 ++k;
-            if (tests == 2 && k <= n && HeadLimb(layout, setup.head, lanes, lane, from, k) == 0) {
+            if (tests == 2 && k <= n && HeadLimb(layout, setup.head, lanes, lane, first, k) == 0) {
                 ++k;
                 ++stats.secondTestMoves;
             }

@@ -193,7 +193,8 @@ int main(int argc, char** argv)
         repeat, repeat == 1 ? "" : "s", FastPathName(automatic), allThreads,
         allThreads == 1 ? "" : "s");
     std::printf("Columns: seconds and the reference's time divided by it; portable is the\n"
-                "14-digit scalar evaluation; ns/step: one word of one term (two divisions).\n");
+                "14-digit scalar evaluation; ns/step: nanoseconds of all threads together per\n"
+                "word step of the vector paths (one word of one term: two divisions).\n");
     std::vector<Column> header = Columns(allThreads);
     std::printf("%8s  %10s", "digits", "reference");
     for (const Column& column : header) {

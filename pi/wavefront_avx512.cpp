@@ -21,11 +21,6 @@ struct Avx512Ops {
     static Vec Fma(Vec a, Vec b, Vec c) { return _mm512_fmadd_pd(a, b, c); }
     static Vec Fnma(Vec a, Vec b, Vec c) { return _mm512_fnmadd_pd(a, b, c); }
     static Vec Floor(Vec x) { return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
-    static double FloorOne(double x)
-    {
-        const __m128d v = _mm_set_sd(x);
-        return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    }
     static Vec ShiftIn(Vec lanes, Vec below)
     {
         return _mm512_castsi512_pd(

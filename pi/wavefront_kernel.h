@@ -14,14 +14,16 @@
 #include "bignum/double_words.h"
 #include "pi/wavefront.h"
 
+#include <immintrin.h>
+
 namespace wavefront {
 
 // A vector `Ops` provides: Vec, Lanes, Set1, Load, Store, Fma, Fnma, Floor,
 // ShiftIn(lanes, below) = [below[Lanes - 1], lanes[0 .. Lanes - 2]],
 // InsertLow(lanes, x) = [x, lanes[0 .. Lanes - 2]] and Last(v) = v[Lanes - 1].
 
-// One lane in scalar doubles, compiled with the instruction set of `Vector`:
-// the pair passes at the end of a row.
+// One lane in scalar doubles, compiled with the instruction set of `Vector`
+// (every path has SSE4.1 and FMA): the pair passes at the end of a row.
 template <class Vector> struct OneLane {
     using Vec = double;
     static constexpr int Lanes = 1;
@@ -30,7 +32,11 @@ template <class Vector> struct OneLane {
     static void Store(double* p, Vec v) { *p = v; }
     static Vec Fma(Vec a, Vec b, Vec c) { return __builtin_fma(a, b, c); }
     static Vec Fnma(Vec a, Vec b, Vec c) { return __builtin_fma(-a, b, c); }
-    static Vec Floor(Vec x) { return Vector::FloorOne(x); }
+    static Vec Floor(Vec x)
+    {
+        const __m128d v = _mm_set_sd(x);
+        return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
     static Vec ShiftIn(Vec, Vec below) { return below; }
     static Vec InsertLow(Vec, double x) { return x; }
     static double Last(Vec v) { return v; }

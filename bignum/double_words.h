@@ -28,7 +28,7 @@
 //
 // Deferred carries. A sum word collects up to one word of every term of a
 // row, each below B in magnitude, added or subtracted, without carrying. It
-// stays an exact integer while (terms of the row) * (B - 1) < 2^53:
+// stays an exact integer while (terms that are not zero) * (B - 1) < 2^53:
 // MaxSumTerms terms.
 //
 // This header holds only constants and templates over a vector type, so that

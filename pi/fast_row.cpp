@@ -112,6 +112,8 @@ SeriesStats EvaluateRowFast(int n, const GaussRow& row, FastRowWorkspace& work, 
     assert(row.initialPower >= 0 && row.initialPower < LimbBase);
     assert(row.divisor >= 2 && row.divisor <= MaxDivisor);
     assert(limit >= 1 && limit <= fast_words::LargestDivisor(WideDigits));
+    assert(fast_words::MaxNonzeroTerms(n, row.divisor) / 2 + 1
+        <= fast_words::MaxDeferredPairs(WideDigits));
     const Word x2 = static_cast<Word>(row.divisor);
 
     int digits = x2 <= limit ? WideDigits : NarrowDigits;

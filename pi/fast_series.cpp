@@ -53,12 +53,14 @@ const wavefront::Kernels* KernelsOf(FastPath path)
     }
 }
 
-// The vector paths within their bound of deferred carries; the portable path
-// otherwise (far beyond the ten lengths).
-FastPath PathFor(const FastSeriesOptions& options, int n)
+// The vector paths within their bound of deferred carries for the smallest
+// divisor `divisor` of the rows to run; the portable path otherwise (far
+// beyond the ten lengths).
+FastPath PathFor(const FastSeriesOptions& options, int n, int divisor)
 {
     const FastPath path = ResolveFastPath(options.path);
-    return path != FastPath::Portable && !wavefront::RowFits(n) ? FastPath::Portable : path;
+    return path != FastPath::Portable && !wavefront::RowFits(n, divisor) ? FastPath::Portable
+                                                                          : path;
 }
 
 // A row, or a part of it, that one thread runs: the terms from `from` on are
@@ -317,7 +319,7 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
     const FastSeriesOptions& options, std::array<SeriesStats, 3>* stats)
 {
     const int threads = FastSeriesThreads(options.threads, arrays.n);
-    const FastPath path = PathFor(options, arrays.n);
+    const FastPath path = PathFor(options, arrays.n, GaussSeries[0].divisor);
     std::array<SeriesStats, 3> rowStats;
     const bool done = EvaluateRows(KernelsOf(path), arrays, rowDone, options, threads, rowStats);
     if (done && stats != nullptr)
@@ -328,7 +330,7 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
 std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, LimbArray sum,
     const FastSeriesOptions& options, std::vector<int>* starts)
 {
-    const FastPath path = PathFor(options, n);
+    const FastPath path = PathFor(options, n, row.divisor);
     if (const wavefront::Kernels* kernels = KernelsOf(path)) {
         wavefront::Workspace work;
         if (!work.Allocate(n, kernels->lanes))

@@ -69,9 +69,9 @@ inline constexpr int WholeRow = 1 << 30;
 extern const Kernels Avx2Kernels;
 extern const Kernels Avx512Kernels;
 
-// Whether a row with last index n stays within the bound of the deferred
-// carries of a double sum word.
-bool RowFits(int n);
+// Whether a row with last index n and divisor x^2 stays within the bound of
+// the deferred carries of a double sum word (bignum/double_words.h).
+bool RowFits(int n, int divisor);
 
 // The working memory of row evaluations for one n and number of lanes: the
 // power and the row's sum (with L - 1 zero words after the last), the head of
@@ -96,7 +96,7 @@ struct Workspace {
 // with the effect of EvaluateArctanSeries on the sum, on the calling thread.
 // Returns the row's stats; `starts`, when given, receives the start index of
 // every term. `work` must be allocated for n and kernels.lanes, and the row
-// must fit (RowFits(n)).
+// must fit (RowFits).
 //
 // A part of the row: the passes that begin before term `from` only advance
 // the power, and the part ends after the pass that reaches term `to` (passes

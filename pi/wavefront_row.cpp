@@ -57,12 +57,11 @@ Limb HeadLimb(const WordLayout& layout, const double* head, int lanes, int lane,
 
 } // namespace
 
-bool RowFits(int n)
+bool RowFits(int n, int divisor)
 {
-    // A row has at most about 13.3 (n + 2) terms while its power is not zero
-    // (each term divides it by at least 2) and n + 1 more that only move the
-    // start index: 15 (n + 2) bounds both.
-    return 15LL * (n + 2) <= double_words::MaxSumTerms;
+    // One term of each lane goes into a sum word: the terms that are not zero
+    // must stay within the exact integers of a double.
+    return fast_words::MaxNonzeroTerms(n, divisor) <= double_words::MaxSumTerms;
 }
 
 bool Workspace::Allocate(int lastIndex, int passLanes)
@@ -97,7 +96,7 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     assert(work.n == n && work.lanes == kernels.lanes);
     assert(row.initialPower >= 0 && row.initialPower < LimbBase);
     assert(row.divisor >= 2 && row.divisor <= MaxDivisor);
-    assert(RowFits(n));
+    assert(RowFits(n, row.divisor));
     const WordLayout layout(n, double_words::Digits);
     const int tests = row.zeroLimbTests;
 

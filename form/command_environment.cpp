@@ -43,7 +43,7 @@ const FileDirectory& CommandDirectory()
 bool AllocateCommandArrays(int digits, SeriesArrays& arrays)
 {
     const auto& allocate = Environment().allocateArrays;
-    return allocate ? allocate(digits, arrays) : AllocateSeriesArrays(digits, arrays);
+    return allocate ? allocate(digits, arrays) : AllocateFastSeriesArrays(digits, arrays);
 }
 
 bool EvaluateCommandSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone)

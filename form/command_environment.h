@@ -21,7 +21,8 @@ struct CommandEnvironment {
     // Where "kiroku.dat", "pai.dat", "pi.dat" and "pi.log" live; empty means
     // the current working directory.
     FileDirectory directory;
-    // Allocation of the three series arrays; AllocateSeriesArrays when empty.
+    // Allocation of the series arrays; AllocateFastSeriesArrays (the sum only,
+    // all that EvaluateGaussSeries uses) when empty.
     std::function<bool(int digits, SeriesArrays& arrays)> allocateArrays;
     // The three rows into the sum; EvaluateGaussSeries when empty.
     std::function<bool(SeriesArrays& arrays, const RowDoneCallback& rowDone)> evaluateSeries;

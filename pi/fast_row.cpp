@@ -106,13 +106,14 @@ SweepFunction PickSweep(int digits, bool unitFirst, bool addFirst)
 } // namespace
 
 SeriesStats EvaluateRowFast(int n, const GaussRow& row, FastRowWorkspace& work, LimbArray sum,
-    int wideLimit, std::vector<int>* starts)
+    Word limit, std::vector<int>* starts)
 {
     assert(work.n == n);
     assert(row.initialPower >= 0 && row.initialPower < LimbBase);
     assert(row.divisor >= 2 && row.divisor <= MaxDivisor);
-    const Word limit = std::min<Word>(
-        static_cast<Word>(std::max(wideLimit, 1)), fast_words::LargestDivisor(WideDigits));
+    assert(limit >= 1 && limit <= fast_words::LargestDivisor(WideDigits));
+    assert(fast_words::MaxNonzeroTerms(n, row.divisor) / 2 + 1
+        <= fast_words::MaxDeferredPairs(WideDigits));
     const Word x2 = static_cast<Word>(row.divisor);
 
     int digits = x2 <= limit ? WideDigits : NarrowDigits;

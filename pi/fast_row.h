@@ -2,7 +2,7 @@
 // per sweep, with the same terms, start indices and sum as EvaluateArctanSeries.
 #pragma once
 
-#include "pi/fast_words.h"
+#include "bignum/fast_words.h"
 #include "pi/gauss_series.h"
 
 #include <memory>
@@ -26,10 +26,10 @@ struct FastRowWorkspace {
 
 // Runs `row` to its end and adds it into `sum` (limbs 0..n), with the effect
 // of EvaluateArctanSeries(n, row, power, term, sum) on the sum. Divisors above
-// `wideLimit` (at most fast_words::LargestDivisor(WideDigits)) are handled in
+// `wideLimit` (1 to fast_words::LargestDivisor(WideDigits)) are handled in
 // 13-digit words: a row starts in them when its x^2 is above the limit and
 // changes over when its odd divisor passes it. `starts`, when given, receives
 // the start index that each term's operations used. `work` must be allocated
 // for n.
 SeriesStats EvaluateRowFast(int n, const GaussRow& row, FastRowWorkspace& work, LimbArray sum,
-    int wideLimit, std::vector<int>* starts = nullptr);
+    fast_words::Word wideLimit, std::vector<int>* starts = nullptr);

@@ -1,8 +1,10 @@
 #include "pi/fast_series.h"
 
 #include "pi/fast_row.h"
+#include "pi/wavefront.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -12,34 +14,113 @@
 
 namespace {
 
-int WideLimit(const FastSeriesOptions& options)
+// The one place the limit of the 14-digit words is brought into range.
+fast_words::Word WideLimit(const FastSeriesOptions& options)
 {
-    const int largest = static_cast<int>(fast_words::LargestDivisor(fast_words::WideDigits));
-    return options.wideLimit > 0 ? std::min(options.wideLimit, largest) : largest;
+    const fast_words::Word largest = fast_words::LargestDivisor(fast_words::WideDigits);
+    return options.wideLimit > 0
+        ? std::min(static_cast<fast_words::Word>(options.wideLimit), largest)
+        : largest;
 }
 
-// The rows one thread runs, in order, with its working memory. Every group
-// but the calling thread's sums into a sum of its own, added to the result
-// once all rows are done: the sums are exact integers, so the order of the
-// additions does not matter.
+bool ProcessorHas(FastPath path)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    switch (path) {
+    case FastPath::Avx2:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case FastPath::Avx512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")
+            && __builtin_cpu_supports("fma");
+    default:
+        return true;
+    }
+#else
+    return path == FastPath::Automatic || path == FastPath::Portable;
+#endif
+}
+
+const wavefront::Kernels* KernelsOf(FastPath path)
+{
+    switch (path) {
+    case FastPath::Avx2:
+        return &wavefront::Avx2Kernels;
+    case FastPath::Avx512:
+        return &wavefront::Avx512Kernels;
+    default:
+        return nullptr;
+    }
+}
+
+// The vector paths within their bound of deferred carries for the smallest
+// divisor `divisor` of the rows to run; the portable path otherwise (far
+// beyond the ten lengths).
+FastPath PathFor(const FastSeriesOptions& options, int n, int divisor)
+{
+    const FastPath path = ResolveFastPath(options.path);
+    return path != FastPath::Portable && !wavefront::RowFits(n, divisor) ? FastPath::Portable
+                                                                          : path;
+}
+
+// A row, or a part of it, that one thread runs: the terms from `from` on are
+// added into the thread's sum, the ones before it only advance the power;
+// the part ends after the pass that reaches `to` (or at the row's end).
+struct RowPart {
+    int row;
+    int from = 0;
+    int to = wavefront::WholeRow;
+    bool reachesEnd() const { return to == wavefront::WholeRow; }
+};
+
+// The parts one thread runs, in order, with its working memory (of the path's
+// kind). Every group but the calling thread's sums into a sum of its own,
+// added to the result once all rows are done: the sums are exact integers,
+// so the order of the additions does not matter.
 struct RowGroup {
-    std::vector<int> rows;
-    FastRowWorkspace work;
+    std::vector<RowPart> parts;
+    FastRowWorkspace portable;
+    wavefront::Workspace vector;
     std::unique_ptr<Limb[]> sum;
 };
 
-// Row 1 alone against rows 2 and 3 is the most even split in two: the work of
-// a row grows with its number of terms (39,836 against 28,478 + 21,026 at
-// 100,000 decimals).
-std::vector<std::vector<int>> RowsPerThread(int threads)
+// Terms of `row` at the last limb index n, near enough to share out the work:
+// each term divides the power by x^2, which has log10(x^2) digits.
+double EstimatedTerms(const GaussRow& row, int n)
+{
+    return DigitsPerLimb * (n + 1) / std::log10(static_cast<double>(row.divisor));
+}
+
+// The work of a row grows with its number of terms (39,836, 28,478 and
+// 21,026 at 100,000 decimals). Whole rows keep the threads independent of
+// each other, so a thread that the system runs later than the other delays
+// only itself. Row 1 against rows 2 and 3 would leave the first thread idle
+// for a tenth of the run; on the vector paths the first thread also takes
+// the first terms of row 3, which the second thread then passes through
+// computing the power only (about half the work of a term), so that both
+// threads end together.
+std::vector<std::vector<RowPart>> PartsPerThread(int threads, int n, bool splitLastRow)
 {
     switch (threads) {
     case 1:
-        return { { 0, 1, 2 } };
-    case 2:
-        return { { 0 }, { 1, 2 } };
+        return { { { 0 }, { 1 }, { 2 } } };
+    case 2: {
+        if (!splitLastRow)
+            return { { { 0 } }, { { 1 }, { 2 } } };
+        // The share f of row 3's work for the first thread makes
+        // w1 + f w3 = w2 + (1 - f) w3 + f w3 / 2; the first m terms of a row
+        // of T carry the share 1 - (1 - m / T)^2 of its work.
+        const double w1 = EstimatedTerms(GaussSeries[0], n);
+        const double w2 = EstimatedTerms(GaussSeries[1], n);
+        const double w3 = EstimatedTerms(GaussSeries[2], n);
+        const double f = std::clamp((w2 + w3 - w1) / (1.5 * w3), 0.0, 1.0);
+        const int m = static_cast<int>(w3 * (1 - std::sqrt(1 - f)));
+        if (m <= 0)
+            return { { { 0 } }, { { 1 }, { 2 } } };
+        return { { { 0 }, { 2, 0, m } }, { { 1 }, { 2, m } } };
+    }
     default:
-        return { { 0 }, { 1 }, { 2 } };
+        return { { { 0 } }, { { 1 } }, { { 2 } } };
     }
 }
 
@@ -48,64 +129,123 @@ std::vector<std::vector<int>> RowsPerThread(int threads)
 // costs to start.
 constexpr int SmallSeriesLimbs = 500;
 
-// Which rows are done, shared between the threads.
+// Which rows are done (every part of them), shared between the threads.
 class RowProgress {
 public:
+    explicit RowProgress(const std::vector<RowGroup>& groups)
+    {
+        for (const RowGroup& group : groups) {
+            for (const RowPart& part : group.parts)
+                ++partsLeft_[part.row];
+        }
+    }
     void MarkDone(int row)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            done_[row] = true;
+            --partsLeft_[row];
         }
         changed_.notify_all();
     }
     bool IsDone(int row)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        return done_[row];
+        return partsLeft_[row] == 0;
     }
     void WaitFor(int row)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return done_[row]; });
+        changed_.wait(lock, [&] { return partsLeft_[row] == 0; });
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::array<bool, 3> done_ {};
+    std::array<int, 3> partsLeft_ {};
 };
 
 } // namespace
 
-int FastSeriesThreads(int requested)
+bool FastPathAvailable(FastPath path)
+{
+    static const std::array<bool, 4> available
+        = { true, true, ProcessorHas(FastPath::Avx2), ProcessorHas(FastPath::Avx512) };
+    return available[static_cast<std::size_t>(path)];
+}
+
+FastPath ResolveFastPath(FastPath requested)
+{
+    if (requested != FastPath::Automatic && FastPathAvailable(requested))
+        return requested;
+    for (const FastPath path : { FastPath::Avx512, FastPath::Avx2 }) {
+        if (FastPathAvailable(path))
+            return path;
+    }
+    return FastPath::Portable;
+}
+
+const char* FastPathName(FastPath path)
+{
+    switch (path) {
+    case FastPath::Portable:
+        return "portable";
+    case FastPath::Avx2:
+        return "avx2";
+    case FastPath::Avx512:
+        return "avx512";
+    default:
+        return "automatic";
+    }
+}
+
+int FastPathTermsPerSweep(FastPath path)
+{
+    const wavefront::Kernels* kernels = KernelsOf(ResolveFastPath(path));
+    return kernels != nullptr ? kernels->lanes : 2;
+}
+
+int FastSeriesThreads(int requested, int n)
 {
     if (requested <= 0) {
+        if (n < SmallSeriesLimbs)
+            return 1;
         const unsigned processors = std::thread::hardware_concurrency();
         requested = processors == 0 ? 1 : static_cast<int>(std::min(processors, 3U));
     }
     return std::clamp(requested, 1, 3);
 }
 
-bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone)
+bool AllocateFastSeriesArrays(int digits, SeriesArrays& arrays)
 {
-    return EvaluateGaussSeries(arrays, rowDone, FastSeriesOptions {});
+    SeriesArrays a;
+    a.n = LastLimbIndex(digits);
+    a.sum = AllocateLimbArray(a.n);
+    if (a.sum == nullptr)
+        return false;
+    std::fill(a.sum, a.sum + a.n + 1, 0);
+    arrays = a;
+    return true;
 }
 
-bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
-    const FastSeriesOptions& options, std::array<SeriesStats, 3>* stats)
+namespace {
+
+// The rows of GaussSeries on `threads` threads, each into its own sum, with
+// the path's kernels (the portable path when null).
+bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
+    const RowDoneCallback& rowDone, const FastSeriesOptions& options, int threads,
+    std::array<SeriesStats, 3>& rowStats)
 {
     const int n = arrays.n;
-    const int wideLimit = WideLimit(options);
-    const int threads
-        = options.threads <= 0 && n < SmallSeriesLimbs ? 1 : FastSeriesThreads(options.threads);
-    const std::vector<std::vector<int>> rowsPerThread = RowsPerThread(threads);
+    const fast_words::Word wideLimit = WideLimit(options);
+    const std::vector<std::vector<RowPart>> partsPerThread
+        = PartsPerThread(threads, n, kernels != nullptr);
 
     // All working memory first, so that running out leaves the sum untouched.
-    std::vector<RowGroup> groups(rowsPerThread.size());
+    std::vector<RowGroup> groups(partsPerThread.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        groups[g].rows = rowsPerThread[g];
-        if (!groups[g].work.Allocate(n))
+        groups[g].parts = partsPerThread[g];
+        if (!(kernels != nullptr ? groups[g].vector.Allocate(n, kernels->lanes)
+                                 : groups[g].portable.Allocate(n)))
             return false;
         if (g > 0) {
             groups[g].sum.reset(new (std::nothrow) Limb[static_cast<std::size_t>(n) + 1]);
@@ -115,8 +255,7 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
         }
     }
 
-    std::array<SeriesStats, 3> rowStats;
-    RowProgress progress;
+    RowProgress progress(groups);
     int reported = 0;
     // Reports, on the calling thread, every row whose predecessors are done.
     const auto reportReady = [&] {
@@ -128,9 +267,16 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
     };
     const auto runGroup = [&](RowGroup& group, bool onCallingThread) {
         Limb* sum = group.sum ? group.sum.get() : arrays.sum;
-        for (const int row : group.rows) {
-            rowStats[row] = EvaluateRowFast(n, GaussSeries[row], group.work, sum, wideLimit);
-            progress.MarkDone(row);
+        for (const RowPart& part : group.parts) {
+            const GaussRow& row = GaussSeries[part.row];
+            const SeriesStats stats = kernels != nullptr
+                ? wavefront::EvaluateRow(*kernels, n, row, group.vector, sum, nullptr, part.from,
+                    part.to)
+                : EvaluateRowFast(n, row, group.portable, sum, wideLimit);
+            // The part that reaches the row's end has seen all of its terms.
+            if (part.reachesEnd())
+                rowStats[part.row] = stats;
+            progress.MarkDone(part.row);
             if (onCallingThread)
                 reportReady();
         }
@@ -164,14 +310,33 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
 
     for (std::size_t g = 1; g < groups.size(); ++g)
         AddLimbs(n, 0, groups[g].sum.get(), arrays.sum);
-    if (stats != nullptr)
-        *stats = rowStats;
     return true;
+}
+
+} // namespace
+
+bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
+    const FastSeriesOptions& options, std::array<SeriesStats, 3>* stats)
+{
+    const int threads = FastSeriesThreads(options.threads, arrays.n);
+    const FastPath path = PathFor(options, arrays.n, GaussSeries[0].divisor);
+    std::array<SeriesStats, 3> rowStats;
+    const bool done = EvaluateRows(KernelsOf(path), arrays, rowDone, options, threads, rowStats);
+    if (done && stats != nullptr)
+        *stats = rowStats;
+    return done;
 }
 
 std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, LimbArray sum,
     const FastSeriesOptions& options, std::vector<int>* starts)
 {
+    const FastPath path = PathFor(options, n, row.divisor);
+    if (const wavefront::Kernels* kernels = KernelsOf(path)) {
+        wavefront::Workspace work;
+        if (!work.Allocate(n, kernels->lanes))
+            return std::nullopt;
+        return wavefront::EvaluateRow(*kernels, n, row, work, sum, starts);
+    }
     FastRowWorkspace work;
     if (!work.Allocate(n))
         return std::nullopt;

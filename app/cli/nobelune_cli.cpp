@@ -2,6 +2,7 @@
 //
 //   nobelune-cli DIGITS     selects the item for DIGITS and clicks 計算
 //   nobelune-cli --records  clicks 記録
+//   nobelune-cli --bench [--repeat R] [DIGITS ...]   times the evaluation (bench_mode.h)
 //   nobelune-cli --help     prints the usage
 //   nobelune-cli --version  prints the program's name and version
 //
@@ -9,6 +10,7 @@
 // line; the text of a warning or error box goes to standard error.
 //
 // This file holds no Shift-JIS: its own texts are UTF-8 and written as they are.
+#include "app/cli/bench_mode.h"
 #include "app/console_session.h"
 #include "form/command_environment.h"
 #include "nobelune_version.h"
@@ -17,6 +19,7 @@
 #include <charconv>
 #include <ostream>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -27,28 +30,40 @@ enum ExitStatus {
 };
 
 constexpr std::string_view ShortUsage
-    = "使い方 / usage: nobelune-cli DIGITS | --records | --help | --version\n";
+    = "使い方 / usage: nobelune-cli DIGITS | --records | --bench [--repeat R] [DIGITS ...] | --help | --version\n";
 
 constexpr std::string_view Usage
-    = "使い方: nobelune-cli 桁数 | --records | --help | --version\n"
+    = "使い方: nobelune-cli 桁数 | --records | --bench [--repeat 回数] [桁数 ...] | --help | --version\n"
       "  桁数       10000, 20000, … 100000 のどれか。円周率をその桁数まで計算し、\n"
       "             現在のディレクトリの pi.dat に書き出して、pi.log と kiroku.dat を\n"
       "             更新します。\n"
       "  --records  桁数ごとの最短計算時間を表示します。\n"
+      "  --bench    計算時間をミリ秒で測ります。桁数ごとに（既定は十種類すべて）回数分\n"
+      "             （既定 5 回）計算し、各級数と全体の時間の中央値と最小値、使った演算と\n"
+      "             スレッド数を表示し、毎回の結果の桁が正しいかを確かめます。ファイルは\n"
+      "             書かず、記録も変えません。\n"
       "  --help     この説明を表示します。\n"
       "  --version  バージョンを表示します。\n"
       "終了状態: 0 計算が終わり全ファイルを書き込んだ、1 計算できなかった、または\n"
       "          書き込めないファイルがあった、2 桁数がない、または正しくない。\n"
+      "          --bench では 0 すべて正しい、1 正しくない桁が出た（またはメモリ不足）、\n"
+      "          2 引数が正しくない。\n"
       "\n"
-      "Usage: nobelune-cli DIGITS | --records | --help | --version\n"
+      "Usage: nobelune-cli DIGITS | --records | --bench [--repeat R] [DIGITS ...] | --help | --version\n"
       "  DIGITS     one of 10000, 20000, ... 100000: computes pi to that many decimals,\n"
       "             writes them to pi.dat in the current directory and updates pi.log\n"
       "             and kiroku.dat.\n"
       "  --records  lists the best time for each length.\n"
+      "  --bench    times the evaluation in milliseconds: R runs (default 5) for each\n"
+      "             DIGITS (default all ten), the median and minimum time of each\n"
+      "             series and of the whole, the arithmetic path and threads used, and\n"
+      "             a check of every run's digits. Writes no file, changes no record.\n"
       "  --help     shows this text.\n"
       "  --version  shows the version.\n"
       "Exit status: 0 finished with every file written, 1 out of memory or a file\n"
-      "             could not be written, 2 DIGITS missing or invalid.\n";
+      "             could not be written, 2 DIGITS missing or invalid.\n"
+      "             --bench: 0 every run right, 1 a run gave wrong digits (or out of\n"
+      "             memory), 2 invalid arguments.\n";
 
 // The selector's index for DIGITS (10000 -> 0 ... 100000 -> 9), or -1.
 int SelectionForDigits(std::string_view text)
@@ -93,6 +108,9 @@ int ShowRecords(ConsoleSession& session)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string_view(argv[1]) == "--bench")
+        return RunBenchMode(std::vector<std::string_view>(argv + 2, argv + argc), std::cout, std::cerr);
+
     const std::string_view argument = argc == 2 ? std::string_view(argv[1]) : std::string_view();
     if (argument == "--help" || argument == "-h") {
         StandardOutput() << Usage << std::flush;

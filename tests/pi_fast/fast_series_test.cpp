@@ -1,7 +1,8 @@
 // The fast evaluation against the reference series: the same sum limb for
 // limb (guard limbs included), the same terms per row, the same start index
-// for every term; for every length the user can pick and for small cases that
-// reach the edges of the word arithmetic.
+// for every term; on every path (portable, AVX2, AVX-512), for every length
+// the user can pick and for small cases that reach the edges of the word
+// arithmetic and of the passes.
 #include "pi/fast_series.h"
 #include "pi/gauss_series.h"
 #include "support/series_lengths.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <span>
 #include <random>
 #include <string>
 #include <thread>
@@ -72,6 +74,19 @@ std::vector<Limb> RandomSum(int n, unsigned seed)
     return sum;
 }
 
+constexpr FastPath AllPaths[] = { FastPath::Portable, FastPath::Avx2, FastPath::Avx512 };
+
+std::string PathName(const testing::TestParamInfo<FastPath>& info)
+{
+    return FastPathName(info.param);
+}
+
+// Skips the test on a processor without `path`.
+#define SKIP_UNLESS_AVAILABLE(path)                                                               \
+    if (!FastPathAvailable(path)) {                                                               \
+        GTEST_SKIP() << "this processor has no " << FastPathName(path);                           \
+    }
+
 // ---------------------------------------------------------------------------
 // Small cases: every row of GaussSeries and rows built to reach the edges,
 // for n = 0..48 (every way the limbs fall into 13- and 14-digit words, the
@@ -111,15 +126,32 @@ struct Edges {
     int endedAtN = 0;
     int endedPastN = 0;
     int secondTestMoved = 0;
-    int changedOver = 0;
+    int changedOver = 0; // portable: 14-digit words, then 13-digit words
+    int passesThenPairs = 0; // vector paths: whole passes, then the pairs at the end
 };
 
-// The limits that pick the words: 0 (14-digit words where the divisors
-// allow), 1 (13-digit words throughout) and 9 (14-digit words for the first
-// two pairs, 13-digit words once the odd divisor passes 9).
-constexpr int WideLimits[] = { 0, 1, 9 };
+// The limits that pick the portable path's words: 0 (14-digit words where the
+// divisors allow), 1 (13-digit words throughout) and 9 (14-digit words for the
+// first two pairs, 13-digit words once the odd divisor passes 9). The vector
+// paths have one word width.
+constexpr int PortableLimits[] = { 0, 1, 9 };
+constexpr int VectorLimits[] = { 0 };
 
-void CompareSmallRow(const GaussRow& row, int n, int wideLimit, Edges& edges)
+// Every n up to 48 (every way the limbs fall into words of 10, 13 and 14
+// digits, the last limb ending the last word, the integer limb sharing the
+// first), and lengths beyond twice the terms of a pass, where a row runs
+// whole passes before its last pairs.
+std::vector<int> SmallLengths()
+{
+    std::vector<int> lengths;
+    for (int n = 0; n <= 48; ++n)
+        lengths.push_back(n);
+    for (const int n : { 65, 66, 97, 130, 131, 200 })
+        lengths.push_back(n);
+    return lengths;
+}
+
+void CompareSmallRow(FastPath path, const GaussRow& row, int n, int wideLimit, Edges& edges)
 {
     SCOPED_TRACE(testing::Message() << "n = " << n << ", wide limit " << wideLimit);
     const std::vector<Limb> start = RandomSum(n, static_cast<unsigned>(1000 * n + wideLimit));
@@ -127,6 +159,7 @@ void CompareSmallRow(const GaussRow& row, int n, int wideLimit, Edges& edges)
     const RowRun expected = ReferenceRow(n, row, reference.data());
     std::vector<Limb> fast = start;
     FastSeriesOptions options;
+    options.path = path;
     options.wideLimit = wideLimit;
     const RowRun got = FastRow(n, row, fast.data(), options);
     ASSERT_EQ(got.stats, expected.stats);
@@ -138,45 +171,39 @@ void CompareSmallRow(const GaussRow& row, int n, int wideLimit, Edges& edges)
     edges.endedPastN += expected.stats.finalStart == n + 1;
     edges.secondTestMoved += expected.stats.secondTestMoves > 0;
     edges.changedOver += wideLimit == 9 && row.divisor <= 9 && expected.stats.terms > 4;
+    edges.passesThenPairs += row.zeroLimbTests * FastPathTermsPerSweep(path) < n;
 }
 
-// Test names and messages show the case's name, not its bytes.
-void PrintTo(const SmallRowCase& c, std::ostream* os)
+// Every case of the table on one path, and the edges the table reaches there:
+// the table is worth only the edges it reaches.
+class FastRowSmallTest : public testing::TestWithParam<FastPath> { };
+
+TEST_P(FastRowSmallTest, SameTermsStartsAndSumAsTheReferenceAtTheEdges)
 {
-    *os << c.name;
-}
-
-class FastRowSmallTest : public testing::TestWithParam<SmallRowCase> { };
-
-TEST_P(FastRowSmallTest, SameTermsStartsAndSumAsTheReference)
-{
-    Edges edges;
-    for (const int wideLimit : WideLimits) {
-        for (int n = 0; n <= 48; ++n)
-            CompareSmallRow(GetParam().row, n, wideLimit, edges);
-    }
-    RecordProperty("EndedInMidPair", edges.endedInMidPair);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, FastRowSmallTest, testing::ValuesIn(SmallRowCases),
-    [](const testing::TestParamInfo<SmallRowCase>& info) { return std::string(info.param.name); });
-
-// The table is worth only the edges it reaches.
-TEST(FastRowSmallTest, TheTableReachesTheEdges)
-{
+    const FastPath path = GetParam();
+    SKIP_UNLESS_AVAILABLE(path);
+    const bool portable = path == FastPath::Portable;
     Edges edges;
     for (const SmallRowCase& c : SmallRowCases) {
-        for (const int wideLimit : WideLimits) {
-            for (int n = 0; n <= 48; ++n)
-                CompareSmallRow(c.row, n, wideLimit, edges);
+        SCOPED_TRACE(c.name);
+        for (const int wideLimit :
+            portable ? std::span<const int>(PortableLimits) : std::span<const int>(VectorLimits)) {
+            for (const int n : SmallLengths())
+                CompareSmallRow(path, c.row, n, wideLimit, edges);
         }
     }
     EXPECT_GT(edges.endedInMidPair, 0);
     EXPECT_GT(edges.endedAtN, 0);
     EXPECT_GT(edges.endedPastN, 0);
     EXPECT_GT(edges.secondTestMoved, 0);
-    EXPECT_GT(edges.changedOver, 0);
+    if (portable) {
+        EXPECT_GT(edges.changedOver, 0);
+    } else {
+        EXPECT_GT(edges.passesThenPairs, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastRowSmallTest, testing::ValuesIn(AllPaths), PathName);
 
 // The change-over to 13-digit words in the middle of a row of GaussSeries,
 // with the limit set to the row's x^2 (the rows of the ten lengths never get
@@ -200,6 +227,7 @@ TEST(FastRowChangeOverTest, RowsGoOnInNarrowWordsWhereTheOddDivisorPassesTheLimi
             ASSERT_GT(2 * expected.stats.terms - 1, row.divisor) << "no change-over";
             std::vector<Limb> fast = start;
             FastSeriesOptions options;
+            options.path = FastPath::Portable;
             options.wideLimit = row.divisor;
             const RowRun got = FastRow(n, row, fast.data(), options);
             EXPECT_EQ(got.stats, expected.stats);
@@ -209,12 +237,21 @@ TEST(FastRowChangeOverTest, RowsGoOnInNarrowWordsWhereTheOddDivisorPassesTheLimi
     }
 }
 
-// The three rows together into a sum that is not zero, on one, two and three
-// threads: the sums of the threads are added exactly, carries and the wrap at
-// limb 0 included.
-TEST(FastSeriesSmallTest, ThreeRowsOnEveryThreadCountMatchTheReference)
+// The three rows together into a sum that is not zero, on every path and on
+// one, two and three threads: the sums of the threads are added exactly,
+// carries and the wrap at limb 0 included, and the rows are reported in order.
+class FastSeriesSmallTest : public testing::TestWithParam<FastPath> { };
+
+TEST_P(FastSeriesSmallTest, ThreeRowsOnEveryThreadCountMatchTheReference)
 {
-    for (int n = 0; n <= 40; ++n) {
+    const FastPath path = GetParam();
+    SKIP_UNLESS_AVAILABLE(path);
+    std::vector<int> lengths;
+    for (int n = 0; n <= 40; ++n)
+        lengths.push_back(n);
+    for (const int n : { 100, 257 })
+        lengths.push_back(n);
+    for (const int n : lengths) {
         const std::vector<Limb> start = RandomSum(n, static_cast<unsigned>(n + 77));
         std::vector<Limb> reference = start;
         std::array<SeriesStats, 3> expected;
@@ -222,19 +259,23 @@ TEST(FastSeriesSmallTest, ThreeRowsOnEveryThreadCountMatchTheReference)
             expected[r] = ReferenceRow(n, GaussSeries[r], reference.data()).stats;
         for (const int threads : { 1, 2, 3 }) {
             SCOPED_TRACE(testing::Message() << "n = " << n << ", " << threads << " thread(s)");
-            std::vector<Limb> power(start.size());
-            std::vector<Limb> term(start.size());
             std::vector<Limb> sum = start;
-            SeriesArrays arrays { n, power.data(), term.data(), sum.data() };
+            SeriesArrays arrays { n, nullptr, nullptr, sum.data() };
             FastSeriesOptions options;
             options.threads = threads;
+            options.path = path;
             std::array<SeriesStats, 3> stats;
-            ASSERT_TRUE(EvaluateGaussSeries(arrays, {}, options, &stats));
+            std::vector<int> reported;
+            ASSERT_TRUE(EvaluateGaussSeries(
+                arrays, [&](int row) { reported.push_back(row); }, options, &stats));
             EXPECT_EQ(stats, expected);
             EXPECT_EQ(sum, reference);
+            EXPECT_EQ(reported, (std::vector<int> { 0, 1, 2 }));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, FastSeriesSmallTest, testing::ValuesIn(AllPaths), PathName);
 
 TEST(FastSeriesThreadsTest, ThreadCountIsOneToThree)
 {
@@ -242,73 +283,100 @@ TEST(FastSeriesThreadsTest, ThreadCountIsOneToThree)
     EXPECT_EQ(FastSeriesThreads(2), 2);
     EXPECT_EQ(FastSeriesThreads(3), 3);
     EXPECT_EQ(FastSeriesThreads(8), 3);
-    EXPECT_GE(FastSeriesThreads(0), 1);
-    EXPECT_LE(FastSeriesThreads(0), 3);
+    EXPECT_GE(FastSeriesThreads(0, 25002), 1);
+    EXPECT_LE(FastSeriesThreads(0, 25002), 3);
+    // Below 2,000 decimals one thread, when the count is automatic.
+    EXPECT_EQ(FastSeriesThreads(0, 499), 1);
+    EXPECT_EQ(FastSeriesThreads(2, 499), 2);
+}
+
+// Automatic takes the fastest path the processor has; a path it lacks is
+// never run.
+TEST(FastPathTest, ResolvedPathIsAvailableAndAutomaticTakesTheWidest)
+{
+    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
+             FastPath::Avx512 }) {
+        const FastPath resolved = ResolveFastPath(path);
+        EXPECT_NE(resolved, FastPath::Automatic);
+        EXPECT_TRUE(FastPathAvailable(resolved)) << FastPathName(resolved);
+        if (path != FastPath::Automatic && FastPathAvailable(path)) {
+            EXPECT_EQ(resolved, path);
+        }
+    }
+    const FastPath widest = FastPathAvailable(FastPath::Avx512) ? FastPath::Avx512
+        : FastPathAvailable(FastPath::Avx2)                     ? FastPath::Avx2
+                                                                : FastPath::Portable;
+    EXPECT_EQ(ResolveFastPath(FastPath::Automatic), widest);
 }
 
 // ---------------------------------------------------------------------------
-// Every length the user can pick. The reference runs once per length; the
-// fast evaluation is compared with it row by row (sum after each row, terms,
-// start index of every term) and as a whole on one, two and three threads,
-// and through the entry point the calculation command calls.
+// Every length the user can pick. The reference runs once per length; each
+// path is compared with it row by row (sum after each row, terms, start index
+// of every term) and as a whole on one, two and three threads, and the
+// command's entry point (its arrays and the defaults) as a whole.
 
 class FastSeriesLengthTest : public testing::TestWithParam<LengthCase> { };
 
-TEST_P(FastSeriesLengthTest, SameSumTermsAndStartsAsTheReference)
+TEST_P(FastSeriesLengthTest, SameSumTermsAndStartsAsTheReferenceOnEveryPath)
 {
     const LengthCase& c = GetParam();
-    SeriesArrays reference;
-    ASSERT_TRUE(AllocateSeriesArrays(c.decimals, reference));
-    const int n = reference.n;
+    const int n = LastLimbIndex(c.decimals);
     const std::size_t limbs = static_cast<std::size_t>(n) + 1;
     std::array<RowRun, 3> expected;
     std::array<std::vector<Limb>, 3> sumAfterRow;
+    std::vector<Limb> reference(limbs, 0);
     for (int r = 0; r < 3; ++r) {
-        expected[r] = ReferenceRow(n, GaussSeries[r], reference.sum);
-        sumAfterRow[r].assign(reference.sum, reference.sum + limbs);
+        expected[r] = ReferenceRow(n, GaussSeries[r], reference.data());
+        sumAfterRow[r] = reference;
         EXPECT_EQ(expected[r].stats.terms, c.terms[r]) << "row " << r + 1;
     }
-    ReleaseSeriesArrays(reference);
 
-    // Row by row.
-    std::vector<Limb> sum(limbs, 0);
-    for (int r = 0; r < 3; ++r) {
-        SCOPED_TRACE("row " + std::to_string(r + 1));
-        const RowRun got = FastRow(n, GaussSeries[r], sum.data());
-        EXPECT_EQ(got.stats, expected[r].stats);
-        EXPECT_EQ(got.starts, expected[r].starts);
-        ASSERT_EQ(sum, sumAfterRow[r]);
-    }
-
-    // The whole series on every thread count, and the command's entry point
-    // (default threads), reporting the rows in order on the calling thread.
-    for (const int threads : { 1, 2, 3, 0 }) {
-        SCOPED_TRACE(testing::Message() << threads << " thread(s)");
-        SeriesArrays arrays;
-        ASSERT_TRUE(AllocateSeriesArrays(c.decimals, arrays));
-        std::vector<int> reported;
-        const std::thread::id caller = std::this_thread::get_id();
-        const RowDoneCallback rowDone = [&](int row) {
-            EXPECT_EQ(std::this_thread::get_id(), caller);
-            reported.push_back(row);
-        };
-        std::array<SeriesStats, 3> stats;
-        bool done = false;
-        if (threads == 0) {
-            done = EvaluateGaussSeries(arrays, rowDone);
-        } else {
+    for (const FastPath path : AllPaths) {
+        SCOPED_TRACE(FastPathName(path));
+        if (!FastPathAvailable(path))
+            continue;
+        // Row by row.
+        std::vector<Limb> sum(limbs, 0);
+        for (int r = 0; r < 3; ++r) {
+            SCOPED_TRACE(testing::Message() << "row " << r + 1);
             FastSeriesOptions options;
+            options.path = path;
+            const RowRun got = FastRow(n, GaussSeries[r], sum.data(), options);
+            EXPECT_EQ(got.stats, expected[r].stats);
+            EXPECT_EQ(got.starts, expected[r].starts);
+            ASSERT_EQ(sum, sumAfterRow[r]);
+        }
+        // The whole series, reporting the rows in order on the calling thread.
+        for (const int threads : { 1, 2, 3 }) {
+            SCOPED_TRACE(testing::Message() << threads << " thread(s)");
+            std::vector<Limb> sum(limbs, 0);
+            SeriesArrays arrays { n, nullptr, nullptr, sum.data() };
+            std::vector<int> reported;
+            const std::thread::id caller = std::this_thread::get_id();
+            const RowDoneCallback rowDone = [&](int row) {
+                EXPECT_EQ(std::this_thread::get_id(), caller);
+                reported.push_back(row);
+            };
+            FastSeriesOptions options;
+            options.path = path;
             options.threads = threads;
-            done = EvaluateGaussSeries(arrays, rowDone, options, &stats);
+            std::array<SeriesStats, 3> stats;
+            EXPECT_TRUE(EvaluateGaussSeries(arrays, rowDone, options, &stats));
             for (int r = 0; r < 3; ++r)
                 EXPECT_EQ(stats[r], expected[r].stats) << "row " << r + 1;
+            EXPECT_EQ(reported, (std::vector<int> { 0, 1, 2 }));
+            EXPECT_TRUE(sum == sumAfterRow[2]) << "the sums differ";
         }
-        EXPECT_TRUE(done);
-        EXPECT_EQ(reported, (std::vector<int> { 0, 1, 2 }));
-        EXPECT_TRUE(std::equal(arrays.sum, arrays.sum + limbs, sumAfterRow[2].begin()))
-            << "the sums differ";
-        ReleaseSeriesArrays(arrays);
     }
+
+    // The command's entry point: its arrays and the default options.
+    SeriesArrays arrays;
+    ASSERT_TRUE(AllocateFastSeriesArrays(c.decimals, arrays));
+    EXPECT_EQ(arrays.n, n);
+    EXPECT_TRUE(EvaluateGaussSeries(arrays));
+    EXPECT_TRUE(std::equal(arrays.sum, arrays.sum + limbs, sumAfterRow[2].begin()))
+        << "the sums differ";
+    ReleaseSeriesArrays(arrays);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,8 @@
 // 10,000-digit calculations one after another in one process, as a user who
 // clicks 計算 again and again, on the console widgetset:
 //
-//     repeated_runs [RUNS]      200 runs when not given
+//     repeated_runs [RUNS [PATH]]   200 runs when not given; PATH (portable,
+//                                   avx2, avx512) fixes the arithmetic path
 //
 // It works in a new directory of its own, made the current directory as the
 // program's is. Every run must finish with all its files written; at the end
@@ -25,6 +26,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <system_error>
 #include <vector>
@@ -124,10 +126,26 @@ void CheckFiles(const std::vector<int>& times)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::atoi(argv[1]) : 200;
-    if (runs < 1) {
-        std::cerr << "usage: repeated_runs [RUNS]\n";
+    // valgrind emulates the vector instructions some forty times slower than
+    // the processor runs them: many runs there take the portable path.
+    std::optional<FastPath> path;
+    for (const FastPath p : { FastPath::Portable, FastPath::Avx2, FastPath::Avx512 }) {
+        if (argc > 2 && std::string_view(argv[2]) == FastPathName(p))
+            path = p;
+    }
+    if (runs < 1 || argc > 3 || (argc == 3 && !path)) {
+        std::cerr << "usage: repeated_runs [RUNS [portable|avx2|avx512]]\n";
         return 2;
     }
+    CommandEnvironment environment = CurrentCommandEnvironment();
+    if (path) {
+        environment.evaluateSeries = [p = *path](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
+            FastSeriesOptions options;
+            options.path = p;
+            return EvaluateGaussSeries(arrays, rowDone, options);
+        };
+    }
+    const ScopedCommandEnvironment pathChosen(environment);
 
     const std::optional<std::filesystem::path> scratch = MakeScratchDirectory("nobelune-repeated");
     if (!scratch) {

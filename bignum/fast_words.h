@@ -153,6 +153,30 @@ struct WordLayout {
     }
 };
 
+// Deferred carries. A row adds into each of its sum words, once per pair of
+// terms, the difference of two quotient words (each 0..B-1), so a sum word
+// stays within a signed 64-bit word while (pairs that are not zero) * (B - 1)
+// < 2^63: MaxDeferredPairs(digits) pairs.
+constexpr std::int64_t MaxDeferredPairs(int digits)
+{
+    return static_cast<std::int64_t>(~Word { 0 } >> 1) / static_cast<std::int64_t>(Pow10[digits] - 1);
+}
+
+// Terms of a row (last index n, divisor x^2 >= 2) before its power is zero:
+// the power is below 2^(14 (n + 2)) (10^(4 (n + 2)) < 2^(13.3 (n + 2))) and
+// every term divides it by at least 2^floor(log2 x^2).
+constexpr std::int64_t MaxNonzeroTerms(int n, int divisor)
+{
+    int log2 = 0;
+    while ((2 << log2) <= divisor)
+        ++log2;
+    return 14LL * (n + 2) / log2 + 1;
+}
+
+// The longest row of the ten lengths (row 1 at 100,000 decimals) and of the
+// benchmark's longest length (200,000 decimals) stay within the bound.
+static_assert(MaxNonzeroTerms(LastLimbIndex(200000), 324) / 2 + 1 <= MaxDeferredPairs(WideDigits));
+
 // Brings every word of a sum with deferred carries into 0..B-1, keeping the
 // value modulo B^words (a carry out of word 0 is dropped, as the limb
 // additions drop a carry out of limb 0). Words may be negative on entry.

@@ -1,6 +1,6 @@
 // The word arithmetic under the fast series: the reciprocal division, the
 // grouping of limbs into words and the deferred carries.
-#include "pi/fast_words.h"
+#include "bignum/fast_words.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,0 +1,108 @@
+// The vector paths of the fast series: one row of GaussSeries evaluated in
+// passes over words of 10 digits held in doubles (bignum/double_words.h).
+//
+// A pass computes L consecutive terms j .. j+L-1 in one sweep over the words,
+// as a wavefront: lane l works on term j + l one word behind lane l - 1 and
+// takes that lane's power quotient as its dividend, so the power of term
+// j + L - 1 leaves the last lane in order, and goes back into the power
+// buffer in place. The partial sums travel with the wavefront lane to lane,
+// each lane adding or subtracting its term, and leave it complete at the last
+// lane. Every lane divides from the pass's first word: a lane whose start
+// index lies further on divides only zero words there, which leaves the same
+// quotients and remainders.
+//
+// The start indices are found after the first words of a pass (its head):
+// each lane's power there is kept, and the zero-limb tests of the limb
+// version are made on it, term by term. A pass of L terms runs only while the
+// row cannot end inside it (k + tests * L < n); the end of a row is run in
+// passes of one pair, tested after each pair as the limb version tests.
+//
+// A row runs on one thread; the rows of a series can run on threads of their
+// own, each with its own workspace.
+#pragma once
+
+#include "pi/gauss_series.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace wavefront {
+
+// One pass as the kernels see it: words of 10 digits in doubles
+// (bignum/double_words.h). The power and sum buffers hold the words
+// from..end-1 and at least L - 1 zero words after `end`.
+struct PassSetup {
+    double* power = nullptr;
+    double* sum = nullptr;
+    int from = 0;
+    int end = 0;
+    // The row's x^2, its inverse and half inverse.
+    double x2 = 0;
+    double x2Inverse = 0;
+    double x2HalfInverse = 0;
+    // Per lane: odd divisor, its inverse and half inverse, and the sign of
+    // the term (+1 or -1).
+    const double* divisor = nullptr;
+    const double* inverse = nullptr;
+    const double* halfInverse = nullptr;
+    const double* sign = nullptr;
+    // The power quotients of every lane for the first headSteps steps:
+    // head[s * L + lane].
+    double* head = nullptr;
+    int headSteps = 0;
+};
+
+// The kernels of one path: a pass of `lanes` terms and a pass of one pair,
+// each also in a form that only advances the power (no term, no sum).
+struct Kernels {
+    int lanes = 0;
+    void (*pass)(const PassSetup&) = nullptr;
+    void (*pair)(const PassSetup&) = nullptr;
+    void (*powerPass)(const PassSetup&) = nullptr;
+    void (*powerPair)(const PassSetup&) = nullptr;
+};
+
+// A `to` of EvaluateRow: to the end of the row.
+inline constexpr int WholeRow = 1 << 30;
+
+extern const Kernels Avx2Kernels;
+extern const Kernels Avx512Kernels;
+
+// Whether a row with last index n and divisor x^2 stays within the bound of
+// the deferred carries of a double sum word (bignum/double_words.h).
+bool RowFits(int n, int divisor);
+
+// The working memory of row evaluations for one n and number of lanes: the
+// power and the row's sum (with L - 1 zero words after the last), the head of
+// a pass, and the buffers of the conversions. About 1.7 bytes per decimal;
+// reused from row to row.
+struct Workspace {
+    static constexpr int MaxLanes = 32;
+    // False, with nothing allocated, when memory runs out.
+    bool Allocate(int lastIndex, int lanes);
+
+    int n = -1;
+    int words = 0;
+    int lanes = 0;
+    std::unique_ptr<double[]> power;
+    std::unique_ptr<double[]> sum;
+    std::unique_ptr<double[]> head;
+    std::unique_ptr<std::int64_t[]> total;
+    std::unique_ptr<Limb[]> limbs;
+};
+
+// Runs `row` to its end with `kernels` and adds it into `sum` (limbs 0..n),
+// with the effect of EvaluateArctanSeries on the sum, on the calling thread.
+// Returns the row's stats; `starts`, when given, receives the start index of
+// every term. `work` must be allocated for n and kernels.lanes, and the row
+// must fit (RowFits).
+//
+// A part of the row: the passes that begin before term `from` only advance
+// the power, and the part ends after the pass that reaches term `to` (passes
+// fall the same way in every part, so two parts split at one term cover every
+// term once). The stats count every term run, power-only ones included.
+SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Workspace& work,
+    LimbArray sum, std::vector<int>* starts = nullptr, int from = 0, int to = WholeRow);
+
+} // namespace wavefront

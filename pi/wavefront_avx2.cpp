@@ -1,0 +1,43 @@
+// The AVX2 path: passes of four vectors of four doubles (16 terms). Only the
+// functions below the target pragma use AVX2 and FMA; the program chooses
+// this path at run time when the processor has them.
+#include "pi/wavefront.h"
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+
+#include "pi/wavefront_kernel.h"
+
+namespace {
+
+struct Avx2Ops {
+    using Vec = __m256d;
+    static constexpr int Lanes = 4;
+    static Vec Set1(double x) { return _mm256_set1_pd(x); }
+    static Vec Load(const double* p) { return _mm256_loadu_pd(p); }
+    static void Store(double* p, Vec v) { _mm256_storeu_pd(p, v); }
+    static Vec Fma(Vec a, Vec b, Vec c) { return _mm256_fmadd_pd(a, b, c); }
+    static Vec Fnma(Vec a, Vec b, Vec c) { return _mm256_fnmadd_pd(a, b, c); }
+    static Vec Floor(Vec x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    // [lanes[3], lanes[0], lanes[1], lanes[2]]
+    static Vec Rotate(Vec v) { return _mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3)); }
+    static Vec ShiftIn(Vec lanes, Vec below) { return _mm256_blend_pd(Rotate(lanes), Rotate(below), 1); }
+    static Vec InsertLow(Vec lanes, double x) { return _mm256_blend_pd(Rotate(lanes), _mm256_set1_pd(x), 1); }
+    static double Last(Vec v) { return _mm256_cvtsd_f64(_mm256_permute4x64_pd(v, 3)); }
+};
+
+constexpr int Vectors = 4;
+
+} // namespace
+
+#pragma GCC pop_options
+
+const wavefront::Kernels wavefront::Avx2Kernels = {
+    Vectors * Avx2Ops::Lanes,
+    &wavefront::RunPass<Avx2Ops, Vectors, true>,
+    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2, true>,
+    &wavefront::RunPass<Avx2Ops, Vectors, false>,
+    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2, false>,
+};

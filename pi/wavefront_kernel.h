@@ -1,0 +1,120 @@
+// The wavefront pass (pi/wavefront.h) over any vector type. Included only by
+// the files of the vector paths, after their `#pragma GCC target`, once every
+// other header is in: each template here is instantiated with a vector type
+// of that file's own anonymous namespace, so every instantiation is local to
+// its file and compiled for its instruction set only.
+//
+// Exactness: every quotient comes from double_words::DivideStep, exact for
+// every divisor up to MaxDivisor (the reasoning and its static_assert are
+// there); a lane's sum adds or subtracts whole words, and the row's sum words
+// stay exact integers while the row has at most MaxSumTerms terms, which
+// wavefront::RowFits checks before a row is run.
+#pragma once
+
+#include "bignum/double_words.h"
+#include "pi/wavefront.h"
+
+#include <immintrin.h>
+
+namespace wavefront {
+
+// A vector `Ops` provides: Vec, Lanes, Set1, Load, Store, Fma, Fnma, Floor,
+// ShiftIn(lanes, below) = [below[Lanes - 1], lanes[0 .. Lanes - 2]],
+// InsertLow(lanes, x) = [x, lanes[0 .. Lanes - 2]] and Last(v) = v[Lanes - 1].
+
+// One lane in scalar doubles, compiled with the instruction set of `Vector`
+// (every path has SSE4.1 and FMA): the pair passes at the end of a row.
+template <class Vector> struct OneLane {
+    using Vec = double;
+    static constexpr int Lanes = 1;
+    static Vec Set1(double x) { return x; }
+    static Vec Load(const double* p) { return *p; }
+    static void Store(double* p, Vec v) { *p = v; }
+    static Vec Fma(Vec a, Vec b, Vec c) { return __builtin_fma(a, b, c); }
+    static Vec Fnma(Vec a, Vec b, Vec c) { return __builtin_fma(-a, b, c); }
+    static Vec Floor(Vec x)
+    {
+        const __m128d v = _mm_set_sd(x);
+        return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    }
+    static Vec ShiftIn(Vec, Vec below) { return below; }
+    static Vec InsertLow(Vec, double x) { return x; }
+    static double Last(Vec v) { return v; }
+};
+
+// One pass of V vectors of Ops::Lanes lanes: L = V * Lanes terms; without
+// Terms only the powers. The loops over the vectors are unrolled, so that
+// every vector stays in a register.
+template <class Ops, int V, bool Terms> void RunPass(const PassSetup& p)
+{
+    using Vec = typename Ops::Vec;
+    constexpr int W = Ops::Lanes;
+    constexpr int L = V * W;
+    static_assert(L % 2 == 0, "a pass runs whole pairs of terms");
+
+    const Vec base = Ops::Set1(double_words::BaseValue);
+    const Vec x2 = Ops::Set1(p.x2);
+    const Vec x2Inverse = Ops::Set1(p.x2Inverse);
+    const Vec x2Half = Ops::Set1(p.x2HalfInverse);
+    Vec divisor[V];
+    Vec inverse[V];
+    Vec halfInverse[V];
+    Vec sign[V];
+    Vec powerRemainder[V];
+    Vec termRemainder[V];
+    Vec quotient[V];
+    Vec partial[V];
+#pragma GCC unroll 16
+    for (int v = 0; v < V; ++v) {
+        divisor[v] = Ops::Load(p.divisor + v * W);
+        inverse[v] = Ops::Load(p.inverse + v * W);
+        halfInverse[v] = Ops::Load(p.halfInverse + v * W);
+        sign[v] = Ops::Load(p.sign + v * W);
+        powerRemainder[v] = Ops::Set1(0.0);
+        termRemainder[v] = Ops::Set1(0.0);
+        quotient[v] = Ops::Set1(0.0);
+        partial[v] = Ops::Set1(0.0);
+    }
+
+    double* const power = p.power;
+    double* const sum = p.sum;
+    // Step s: lane l works on word from + s - l. The last lane's word leaves
+    // the wavefront from step L - 1 on; the last step ends the last word.
+    const int steps = p.end - p.from + L - 1;
+    for (int s = 0; s < steps; ++s) {
+        const int w = p.from + s;
+        Vec powerIn[V];
+        Vec sumIn[V];
+        powerIn[0] = Ops::InsertLow(quotient[0], power[w]);
+        if constexpr (Terms)
+            sumIn[0] = Ops::InsertLow(partial[0], sum[w]);
+#pragma GCC unroll 16
+        for (int v = 1; v < V; ++v) {
+            powerIn[v] = Ops::ShiftIn(quotient[v], quotient[v - 1]);
+            if constexpr (Terms)
+                sumIn[v] = Ops::ShiftIn(partial[v], partial[v - 1]);
+        }
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) {
+            quotient[v] = double_words::DivideStep<Ops>(
+                powerRemainder[v], powerIn[v], x2, x2Inverse, x2Half, base);
+            if constexpr (Terms) {
+                const Vec term = double_words::DivideStep<Ops>(
+                    termRemainder[v], quotient[v], divisor[v], inverse[v], halfInverse[v], base);
+                partial[v] = Ops::Fma(sign[v], term, sumIn[v]);
+            }
+        }
+        if (s >= L - 1) {
+            power[w - (L - 1)] = Ops::Last(quotient[V - 1]);
+            if constexpr (Terms)
+                sum[w - (L - 1)] = Ops::Last(partial[V - 1]);
+        }
+        if (s < p.headSteps) {
+#pragma GCC unroll 16
+            for (int v = 0; v < V; ++v)
+                Ops::Store(p.head + s * L + v * W, quotient[v]);
+        }
+    }
+}
+
+} // namespace wavefront

@@ -1,0 +1,191 @@
+#include "pi/wavefront.h"
+
+#include "bignum/double_words.h"
+#include "bignum/fast_words.h"
+
+#include <algorithm>
+#include <cassert>
+#include <new>
+
+namespace wavefront {
+
+namespace {
+
+using fast_words::WordLayout;
+
+// A divisor with the constants of its division step.
+struct DoubleDivider {
+    double divisor;
+    double inverse; // RN(1 / divisor)
+    double halfInverse; // inverse / 2, exact
+};
+
+DoubleDivider MakeDoubleDivider(int d)
+{
+    const double inverse = 1.0 / d;
+    return { static_cast<double>(d), inverse, inverse * 0.5 };
+}
+
+// Zero-limb tests move the start index by at most two limbs a term, so the
+// tests of a pass of L terms read limbs k .. k + 2L: their words lie within
+// this many words from the pass's first word.
+constexpr int HeadWords(int lanes)
+{
+    return (2 * DigitsPerLimb * lanes + DigitsPerLimb - 1) / double_words::Digits + 2;
+}
+
+// Limb k (k <= n) of one lane's power, read from the head of a pass: the
+// lane's word from + t is head[(t + lane) * lanes + lane]; words before
+// `from` are zero.
+Limb HeadLimb(const WordLayout& layout, const double* head, int lanes, int lane, int from, int k)
+{
+    const auto word = [&](int w) -> std::uint64_t {
+        if (w < from)
+            return 0;
+        assert(w - from < HeadWords(lanes));
+        return static_cast<std::uint64_t>(head[(w - from + lane) * lanes + lane]);
+    };
+    const int p = DigitsPerLimb * (layout.n - k);
+    const int w = layout.words - 1 - p / layout.digits;
+    const int offset = p % layout.digits;
+    std::uint64_t v = word(w) / fast_words::Pow10[offset];
+    const int inWord = layout.digits - offset;
+    if (inWord < DigitsPerLimb)
+        v += (word(w - 1) % fast_words::Pow10[DigitsPerLimb - inWord]) * fast_words::Pow10[inWord];
+    return static_cast<Limb>(v % static_cast<std::uint64_t>(LimbBase));
+}
+
+} // namespace
+
+bool RowFits(int n, int divisor)
+{
+    // One term of each lane goes into a sum word: the terms that are not zero
+    // must stay within the exact integers of a double.
+    return fast_words::MaxNonzeroTerms(n, divisor) <= double_words::MaxSumTerms;
+}
+
+bool Workspace::Allocate(int lastIndex, int passLanes)
+{
+    assert(passLanes >= 2 && passLanes <= MaxLanes);
+    *this = Workspace {};
+    const int w = WordLayout(lastIndex, double_words::Digits).words;
+    // Zero words after the last one for the reads of the last steps.
+    const auto buffer = static_cast<std::size_t>(w + passLanes);
+    const auto headSize = static_cast<std::size_t>((HeadWords(passLanes) + passLanes) * passLanes);
+    std::unique_ptr<double[]> p(new (std::nothrow) double[buffer]);
+    std::unique_ptr<double[]> s(new (std::nothrow) double[buffer]);
+    std::unique_ptr<double[]> h(new (std::nothrow) double[headSize]);
+    std::unique_ptr<std::int64_t[]> t(new (std::nothrow) std::int64_t[static_cast<std::size_t>(w)]);
+    std::unique_ptr<Limb[]> l(new (std::nothrow) Limb[static_cast<std::size_t>(lastIndex) + 1]);
+    if (!p || !s || !h || !t || !l)
+        return false;
+    n = lastIndex;
+    words = w;
+    lanes = passLanes;
+    power = std::move(p);
+    sum = std::move(s);
+    head = std::move(h);
+    total = std::move(t);
+    limbs = std::move(l);
+    return true;
+}
+
+SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Workspace& work,
+    LimbArray sum, std::vector<int>* starts, int from, int to)
+{
+    assert(work.n == n && work.lanes == kernels.lanes);
+    assert(row.initialPower >= 0 && row.initialPower < LimbBase);
+    assert(row.divisor >= 2 && row.divisor <= MaxDivisor);
+    assert(RowFits(n, row.divisor));
+    const WordLayout layout(n, double_words::Digits);
+    const int tests = row.zeroLimbTests;
+
+    // The power c * x, and a zero sum, with zero words after the last.
+    const int buffer = work.words + work.lanes;
+    Limb* limbs = work.limbs.get();
+    std::fill(limbs, limbs + n + 1, 0);
+    limbs[0] = row.initialPower;
+    std::uint64_t* words = reinterpret_cast<std::uint64_t*>(work.total.get());
+    layout.FromLimbs(limbs, words);
+    for (int w = 0; w < work.words; ++w)
+        work.power[w] = static_cast<double>(words[w]);
+    std::fill(work.power.get() + work.words, work.power.get() + buffer, 0.0);
+    std::fill(work.sum.get(), work.sum.get() + buffer, 0.0);
+
+    const DoubleDivider x2 = MakeDoubleDivider(row.divisor);
+    double divisor[Workspace::MaxLanes];
+    double inverse[Workspace::MaxLanes];
+    double halfInverse[Workspace::MaxLanes];
+    double sign[Workspace::MaxLanes];
+    PassSetup setup;
+    setup.power = work.power.get();
+    setup.sum = work.sum.get();
+    setup.end = work.words;
+    setup.x2 = x2.divisor;
+    setup.x2Inverse = x2.inverse;
+    setup.x2HalfInverse = x2.halfInverse;
+    setup.divisor = divisor;
+    setup.inverse = inverse;
+    setup.halfInverse = halfInverse;
+    setup.sign = sign;
+    setup.head = work.head.get();
+
+    SeriesStats stats;
+    int k = 0;
+    int e = 1;
+    while (stats.terms < to) {
+        // Whole passes while the row cannot end inside one: k moves at most
+        // `tests` limbs a term.
+        const int lanes = k + tests * kernels.lanes < n ? kernels.lanes : 2;
+        for (int lane = 0; lane < lanes; ++lane) {
+            const DoubleDivider d = MakeDoubleDivider(e + 2 * lane);
+            divisor[lane] = d.divisor;
+            inverse[lane] = d.inverse;
+            halfInverse[lane] = d.halfInverse;
+            // A pass starts at an even term: its even lanes take the row's
+            // first operation.
+            sign[lane] = (lane % 2 == 0) == row.firstAdded ? 1.0 : -1.0;
+        }
+        const int first = layout.FirstWordOfLimb(k);
+        setup.from = first;
+        setup.headSteps = std::min(work.words - first + lanes - 1, HeadWords(lanes) + lanes - 1);
+        if (stats.terms < from)
+            (lanes == 2 ? kernels.powerPair : kernels.powerPass)(setup);
+        else
+            (lanes == 2 ? kernels.pair : kernels.pass)(setup);
+
+        // The zero-limb tests of the pass's terms, in order, on their powers.
+        bool ended = false;
+        for (int lane = 0; lane < lanes; ++lane) {
+            if (starts != nullptr)
+                starts->push_back(k);
+            if (k <= n && HeadLimb(layout, setup.head, lanes, lane, first, k) == 0)
+                ++k;
+            if (tests == 2 && k <= n && HeadLimb(layout, setup.head, lanes, lane, first, k) == 0) {
+                ++k;
+                ++stats.secondTestMoves;
+            }
+            // The row goes on while k < n after a pair.
+            if (lane % 2 == 1 && k >= n) {
+                assert(lane == lanes - 1);
+                ended = true;
+            }
+        }
+        stats.terms += lanes;
+        e += 2 * lanes;
+        if (ended)
+            break;
+    }
+    stats.finalStart = k;
+
+    // The row's sum, carried once.
+    std::int64_t* total = work.total.get();
+    for (int w = 0; w < work.words; ++w)
+        total[w] = static_cast<std::int64_t>(work.sum[w]);
+    fast_words::Normalize(total, work.words, double_words::Digits);
+    layout.ToLimbs(reinterpret_cast<const std::uint64_t*>(total), limbs);
+    AddLimbs(n, 0, limbs, sum);
+    return stats;
+}
+
+} // namespace wavefront

@@ -1,9 +1,12 @@
 #include "app/console_session.h"
 
+#include "app/program.h"
+
 ConsoleSession::ConsoleSession(std::unique_ptr<ConsoleWidgetset> widgetset)
     : widgetset_(widgetset.get())
 {
     Application = new TApplication(std::move(widgetset));
+    SetProgramIdentity(*Application);
     Application->Initialize();
     Application->CreateForm(&Form1);
 }

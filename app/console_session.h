@@ -13,7 +13,7 @@
 // Form1, and clears them at the end).
 #pragma once
 
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "platform/console/console_widgetset.h"
 
 #include <iosfwd>

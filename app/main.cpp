@@ -1,6 +1,7 @@
 // nobelune: the program's window.
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "app/nobelune.xpm"
+#include "app/program.h"
 #include "platform/qt/qt_widgetset.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
         return 1;
     }
     Application = new TApplication(std::make_unique<QtWidgetset>(argc, argv, nobelune_xpm));
+    SetProgramIdentity(*Application);
     try {
         Application->Initialize();
         Application->CreateForm(&Form1);

@@ -2,9 +2,9 @@
 
 #include "files/file_io.h"
 #include "platform/runtime/date_text.h"
+#include "platform/runtime/elapsed_time.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -31,21 +31,18 @@ bool AppendRunLog(
     FormatDateText(date, dateText);
     // The date text ends with its line feed, which ends the log line; on disk
     // it is CR LF.
-    std::size_t dateLength = std::strlen(dateText);
-    if (dateLength > 0 && dateText[dateLength - 1] == '\n')
-        dateText[--dateLength] = '\0';
+    StripLineFeed(dateText);
+    const TimeTexts texts = FormatTimeTexts({ hours, minutes, seconds });
 
     // Built whole before the file is touched, so the line goes out in one write.
     char line[256];
     std::size_t length = 0;
     const bool formatted = AppendNumber(line, sizeof line, length, "%8d桁を", digits)
-        && AppendNumber(line, sizeof line, length, "%2d時間", hours)
-        && AppendNumber(line, sizeof line, length, minutes < 10 ? " 0%d分" : " %2d分", minutes)
-        && AppendNumber(line, sizeof line, length, seconds < 10 ? " 0%d秒" : " %2d秒", seconds);
+        && AppendNumber(line, sizeof line, length, "%2d時間", hours);
     if (!formatted)
         return false;
-    const int tail = std::snprintf(
-        line + length, sizeof line - length, "で計算しました。日時 %s\r\n", dateText);
+    const int tail = std::snprintf(line + length, sizeof line - length,
+        " %s分 %s秒で計算しました。日時 %s\r\n", texts.minutes, texts.seconds, dateText);
     if (tail < 0 || static_cast<std::size_t>(tail) >= sizeof line - length)
         return false;
     length += static_cast<std::size_t>(tail);

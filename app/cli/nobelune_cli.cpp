@@ -9,7 +9,7 @@
 //
 // This file holds no Shift-JIS: its own texts are UTF-8 and written as they are.
 #include "app/console_session.h"
-#include "commands/command_environment.h"
+#include "form/command_environment.h"
 
 #include <charconv>
 #include <iostream>

@@ -1,6 +1,7 @@
 #include "platform/console/console_widgetset.h"
 
-#include "platform/text_encoding.h"
+#include "platform/vcl/peer_registry.h"
+#include "platform/vcl/text_encoding.h"
 
 #include <ostream>
 
@@ -29,6 +30,19 @@ private:
     TMemo& memo_;
 };
 
+std::unique_ptr<ControlPeer> CreateMemo(TMemo& memo, ConsoleWidgetset& widgetset)
+{
+    return std::make_unique<ConsoleMemoPeer>(widgetset, memo);
+}
+
+// Only memos show anything on a terminal; the other controls have no peer.
+const PeerRegistry<ConsoleWidgetset&>& Peers()
+{
+    static const PeerRegistry<ConsoleWidgetset&> peers
+        = PeerRegistry<ConsoleWidgetset&>().Add<TMemo>(CreateMemo);
+    return peers;
+}
+
 } // namespace
 
 ConsoleWidgetset::ConsoleWidgetset(std::ostream& out, std::ostream& err)
@@ -40,8 +54,7 @@ ConsoleWidgetset::ConsoleWidgetset(std::ostream& out, std::ostream& err)
 void ConsoleWidgetset::CreatePeers(TForm& form)
 {
     for (TControl* control : form.Controls)
-        if (auto* memo = dynamic_cast<TMemo*>(control))
-            memo->SetPeer(std::make_unique<ConsoleMemoPeer>(*this, *memo));
+        Peers().MakePeer(*control, *this);
 }
 
 void ConsoleWidgetset::Run(TForm&)

@@ -8,7 +8,7 @@
 // Run() returns at once: there is no input to wait for.
 #pragma once
 
-#include "platform/widgetset.h"
+#include "platform/vcl/widgetset.h"
 
 #include <iosfwd>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_widgetset.h"
 
-#include "platform/text_encoding.h"
+#include "platform/vcl/peer_registry.h"
+#include "platform/vcl/text_encoding.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -23,7 +25,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 
 namespace {
 
@@ -114,6 +115,8 @@ private:
 
 // --- Peers ------------------------------------------------------------------
 
+// Every peer on this widgetset: it holds the control's widget and deletes it
+// with itself.
 class QtPeer : public ControlPeer {
 public:
     explicit QtPeer(QWidget* widget)
@@ -127,51 +130,28 @@ private:
     QPointer<QWidget> widget_;
 };
 
-std::map<const TControl*, QtPeer*>& PeersByControl()
-{
-    static std::map<const TControl*, QtPeer*> peers;
-    return peers;
-}
-
-// A peer that forgets its entry in PeersByControl when it goes.
-class RegisteredPeer : public QtPeer {
-public:
-    RegisteredPeer(const TControl& control, QWidget* widget)
-        : QtPeer(widget)
-        , control_(control)
-    {
-        PeersByControl()[&control_] = this;
-    }
-    ~RegisteredPeer() override { PeersByControl().erase(&control_); }
-
-private:
-    const TControl& control_;
-};
-
 // A memo: lines the program adds are appended and painted at once, even
 // while the program is busy; what the user types goes back into Lines.
-class MemoPeer : public RegisteredPeer, public TStringsObserver {
+class MemoPeer : public QtPeer, public TStringsObserver {
 public:
     MemoPeer(TMemo& memo, QPlainTextEdit* edit)
-        : RegisteredPeer(memo, edit)
+        : QtPeer(edit)
         , memo_(memo)
         , edit_(edit)
     {
         for (int i = 0; i < memo.Lines->Count(); ++i)
             edit_->appendPlainText(ToQString(memo.Lines->Strings(i)));
         memo.Lines->SetObserver(this);
-        QObject::connect(edit_, &QPlainTextEdit::textChanged, edit_, [this] {
-            if (!changing_)
-                TypedByUser();
-        });
+        QObject::connect(edit_, &QPlainTextEdit::textChanged, edit_, [this] { TypedByUser(); });
     }
     ~MemoPeer() override { memo_.Lines->SetObserver(nullptr); }
 
     void StringAdded(const TStrings& strings, int index) override
     {
-        changing_ = true;
-        edit_->appendPlainText(ToQString(strings[index]));
-        changing_ = false;
+        {
+            const QSignalBlocker programChange(edit_);
+            edit_->appendPlainText(ToQString(strings[index]));
+        }
         // Painted now: the program does not return to the event loop while it
         // computes, and the user should see each line as it comes.
         edit_->viewport()->repaint();
@@ -179,9 +159,10 @@ public:
 
     void StringsCleared(const TStrings&) override
     {
-        changing_ = true;
-        edit_->clear();
-        changing_ = false;
+        {
+            const QSignalBlocker programChange(edit_);
+            edit_->clear();
+        }
         edit_->viewport()->repaint();
     }
 
@@ -198,15 +179,14 @@ private:
 
     TMemo& memo_;
     QPlainTextEdit* edit_;
-    bool changing_ = false;
 };
 
 // A combo box: the user's choice of an item sets ItemIndex; typing into the
 // edit field leaves no item selected, and typed text never becomes an item.
-class ComboBoxPeer : public RegisteredPeer, public TStringsObserver {
+class ComboBoxPeer : public QtPeer, public TStringsObserver {
 public:
     ComboBoxPeer(TComboBox& box, QComboBox* combo)
-        : RegisteredPeer(box, combo)
+        : QtPeer(combo)
         , box_(box)
         , combo_(combo)
     {
@@ -216,81 +196,71 @@ public:
         if (box.GetItemIndex() < 0 && combo_->isEditable())
             combo_->setEditText(ToQString(box.Text));
         box.Items->SetObserver(this);
-        QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_, [this](int index) {
-            if (!changing_)
-                box_.SelectionChanged(index);
-        });
-        QObject::connect(combo_, &QComboBox::activated, combo_, [this](int index) {
-            if (!changing_)
-                box_.SelectionChanged(index);
-        });
+        // A choice from the list, and also choosing again the item the edit
+        // field showed before the user typed over it (the index is unchanged
+        // then, so only `activated` tells).
+        QObject::connect(combo_, &QComboBox::currentIndexChanged, combo_,
+            [this](int index) { ChosenByUser(index); });
+        QObject::connect(
+            combo_, &QComboBox::activated, combo_, [this](int index) { ChosenByUser(index); });
         if (QLineEdit* edit = combo_->lineEdit())
-            QObject::connect(edit, &QLineEdit::textEdited, combo_, [this](const QString&) {
-                if (!changing_)
-                    box_.SelectionChanged(-1);
-            });
+            QObject::connect(edit, &QLineEdit::textEdited, combo_,
+                [this](const QString&) { ChosenByUser(-1); });
     }
     ~ComboBoxPeer() override { box_.Items->SetObserver(nullptr); }
 
     void ItemIndexChanged(int index) override
     {
-        changing_ = true;
+        const QSignalBlocker programChange(combo_);
         combo_->setCurrentIndex(index);
-        changing_ = false;
     }
 
     void StringAdded(const TStrings& strings, int index) override
     {
-        changing_ = true;
+        const QSignalBlocker programChange(combo_);
         combo_->addItem(ToQString(strings[index]));
         if (box_.GetItemIndex() < 0)
             combo_->setCurrentIndex(-1);
-        changing_ = false;
     }
 
     void StringsCleared(const TStrings&) override
     {
-        changing_ = true;
-        combo_->clear();
-        changing_ = false;
+        {
+            const QSignalBlocker programChange(combo_);
+            combo_->clear();
+        }
         box_.SelectionChanged(-1);
     }
 
 private:
+    void ChosenByUser(int index) { box_.SelectionChanged(index); }
+
     TComboBox& box_;
     QComboBox* combo_;
-    bool changing_ = false;
 };
 
-void PlaceControl(const TControl& control, QWidget* widget)
-{
-    widget->setGeometry(control.Left, control.Top, control.Width, control.Height);
-    widget->setFont(ToQFont(control.EffectiveFont()));
-    widget->setVisible(control.Visible);
-}
-
-QWidget* CreateButton(TButton& button, QWidget* parent)
+std::unique_ptr<ControlPeer> CreateButton(TButton& button, QWidget* parent)
 {
     auto* widget = new FormButton(ToQString(button.Caption), parent);
     widget->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(widget, &QPushButton::clicked, widget,
         [&button] { Application->HandleEvent([&button] { button.Click(); }); });
-    button.SetPeer(std::make_unique<RegisteredPeer>(button, widget));
-    return widget;
+    return std::make_unique<QtPeer>(widget);
 }
 
-QWidget* CreateLabel(TLabel& label, QWidget* parent)
+std::unique_ptr<ControlPeer> CreateLabel(TLabel& label, QWidget* parent)
 {
     auto* widget = new QLabel(ToQString(label.Caption), parent);
     widget->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     widget->setFocusPolicy(Qt::NoFocus);
-    // A label is drawn on the form itself, under every windowed control.
+    // A label is drawn on the form itself, under every windowed control:
+    // those created before it are lowered past, those after it are raised
+    // above it as they are created.
     widget->lower();
-    label.SetPeer(std::make_unique<RegisteredPeer>(label, widget));
-    return widget;
+    return std::make_unique<QtPeer>(widget);
 }
 
-QWidget* CreateMemo(TMemo& memo, QWidget* parent)
+std::unique_ptr<ControlPeer> CreateMemo(TMemo& memo, QWidget* parent)
 {
     auto* edit = new QPlainTextEdit(parent);
     edit->setTabChangesFocus(true);
@@ -307,11 +277,10 @@ QWidget* CreateMemo(TMemo& memo, QWidget* parent)
     edit->setLineWidth(2);
     edit->document()->setDocumentMargin(1);
     edit->setBackgroundRole(BackgroundRole(memo.Color));
-    memo.SetPeer(std::make_unique<MemoPeer>(memo, edit));
-    return edit;
+    return std::make_unique<MemoPeer>(memo, edit);
 }
 
-QWidget* CreateComboBox(TComboBox& box, QWidget* parent)
+std::unique_ptr<ControlPeer> CreateComboBox(TComboBox& box, QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
     combo->setEditable(box.Style == TComboBoxStyle::csDropDown);
@@ -322,8 +291,25 @@ QWidget* CreateComboBox(TComboBox& box, QWidget* parent)
         edit->setCompleter(nullptr);
     combo->setItemDelegate(new ItemHeightDelegate(box.ItemHeight, combo));
     combo->view()->setFont(ToQFont(box.EffectiveFont()));
-    box.SetPeer(std::make_unique<ComboBoxPeer>(box, combo));
-    return combo;
+    return std::make_unique<ComboBoxPeer>(box, combo);
+}
+
+// The controls this widgetset shows, each with the widget it is shown as.
+const PeerRegistry<QWidget*>& Peers()
+{
+    static const PeerRegistry<QWidget*> peers = PeerRegistry<QWidget*>()
+                                                    .Add<TButton>(CreateButton)
+                                                    .Add<TLabel>(CreateLabel)
+                                                    .Add<TMemo>(CreateMemo)
+                                                    .Add<TComboBox>(CreateComboBox);
+    return peers;
+}
+
+void PlaceControl(const TControl& control, QWidget* widget)
+{
+    widget->setGeometry(control.Left, control.Top, control.Width, control.Height);
+    widget->setFont(ToQFont(control.EffectiveFont()));
+    widget->setVisible(control.Visible);
 }
 
 QMessageBox::Icon IconOf(int flags)
@@ -374,19 +360,18 @@ bool QtWidgetset::DisplayAvailable()
     return false;
 }
 
-void QtWidgetset::Initialize()
+void QtWidgetset::Initialize(const TApplication& application)
 {
     for (const auto& [family, standIn] : FontStandIns)
         QFont::insertSubstitution(QString::fromUtf8(family), QString::fromUtf8(standIn));
-    QApplication::setApplicationName(QStringLiteral("nobelune"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("nobelune"));
+    if (!application.ProgramName.IsEmpty()) {
+        QApplication::setApplicationName(ToQString(application.ProgramName));
+        QGuiApplication::setDesktopFileName(ToQString(application.ProgramName));
+    }
     if (!impl_->icon.isNull())
         QApplication::setWindowIcon(impl_->icon);
-    // Message boxes are set in the desktop's Japanese message font.
-    QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
-    font.setPixelSize(12);
-    font.setStyleHint(QFont::SansSerif);
-    QApplication::setFont(font);
+    // Message boxes are set in the program's box font.
+    QApplication::setFont(ToQFont(application.MessageFont));
 }
 
 void QtWidgetset::CreatePeers(TForm& form)
@@ -404,31 +389,19 @@ void QtWidgetset::CreatePeers(TForm& form)
     int clientHeight = form.ClientHeight > 0 ? form.ClientHeight : form.Height;
     window->resize(clientWidth, clientHeight);
     window->move(form.Left, form.Top);
-    form.SetPeer(std::make_unique<RegisteredPeer>(form, window));
+    form.SetPeer(std::make_unique<QtPeer>(window));
 
     std::vector<std::pair<int, QWidget*>> tabStops;
     for (TControl* control : form.Controls) {
-        QWidget* widget = nullptr;
-        if (auto* button = dynamic_cast<TButton*>(control))
-            widget = CreateButton(*button, window);
-        else if (auto* label = dynamic_cast<TLabel*>(control))
-            widget = CreateLabel(*label, window);
-        else if (auto* memo = dynamic_cast<TMemo*>(control))
-            widget = CreateMemo(*memo, window);
-        else if (auto* box = dynamic_cast<TComboBox*>(control))
-            widget = CreateComboBox(*box, window);
-        if (!widget)
+        if (!Peers().MakePeer(*control, window))
             continue;
+        QWidget* widget = WidgetOf(*control);
         PlaceControl(*control, widget);
         if (control->TabOrder >= 0)
             tabStops.emplace_back(control->TabOrder, widget);
         else
             widget->setFocusPolicy(Qt::NoFocus);
     }
-    // Labels under everything else, whatever the order of creation.
-    for (TControl* control : form.Controls)
-        if (dynamic_cast<TLabel*>(control))
-            WidgetOf(*control)->lower();
 
     std::stable_sort(tabStops.begin(), tabStops.end(),
         [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -478,6 +451,6 @@ void QtWidgetset::SetBoxShownHook(BoxShownHook hook)
 
 QWidget* QtWidgetset::WidgetOf(const TControl& control)
 {
-    auto found = PeersByControl().find(&control);
-    return found == PeersByControl().end() ? nullptr : found->second->Widget();
+    const auto* peer = dynamic_cast<const QtPeer*>(control.Peer());
+    return peer ? peer->Widget() : nullptr;
 }

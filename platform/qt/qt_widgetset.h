@@ -7,7 +7,7 @@
 // returns; every line added to a memo is painted at once all the same.
 #pragma once
 
-#include "platform/widgetset.h"
+#include "platform/vcl/widgetset.h"
 
 #include <functional>
 #include <memory>
@@ -28,7 +28,7 @@ public:
     // platform chosen in the environment).
     static bool DisplayAvailable();
 
-    void Initialize() override;
+    void Initialize(const TApplication& application) override;
     void CreatePeers(TForm& form) override;
     void Run(TForm& mainForm) override;
     int MessageBox(const AnsiString& text, const AnsiString& caption, int flags) override;

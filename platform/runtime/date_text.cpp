@@ -1,6 +1,7 @@
 #include "platform/runtime/date_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -34,4 +35,11 @@ void FormatDateText(std::time_t value, char (&text)[DateTextSize])
         year = 0;
     std::snprintf(text, DateTextSize, "%s %s %02d %02d:%02d:%02d %4d\n", days[t.tm_wday],
         months[t.tm_mon], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, year);
+}
+
+void StripLineFeed(char (&text)[DateTextSize])
+{
+    const std::size_t length = strnlen(text, DateTextSize);
+    if (length > 0 && text[length - 1] == '\n')
+        text[length - 1] = '\0';
 }

@@ -10,3 +10,6 @@ inline constexpr int DateTextSize = 26;
 // Writes the text into `text` (at least DateTextSize bytes). A time value that
 // the system cannot convert gives "??? ??? 00 00:00:00    0\n".
 void FormatDateText(std::time_t value, char (&text)[DateTextSize]);
+
+// Cuts the line feed off the end of a date text, for a date inside a line.
+void StripLineFeed(char (&text)[DateTextSize]);

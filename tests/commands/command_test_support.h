@@ -2,9 +2,9 @@
 // its own per test, for the command tests.
 #pragma once
 
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 #include "app/console_session.h"
-#include "commands/command_environment.h"
+#include "form/command_environment.h"
 #include "platform/console/console_widgetset.h"
 #include "support/records_text.h"
 #include "support/reference_pi.h"

@@ -1,6 +1,6 @@
 // The minute and second texts: at least two digits, and well-formed for any
 // int, even one that a clock never going back cannot give.
-#include "commands/elapsed_time.h"
+#include "platform/runtime/elapsed_time.h"
 
 #include <climits>
 #include <cstring>

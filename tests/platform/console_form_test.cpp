@@ -1,6 +1,7 @@
 // Form1 as the form description builds it, on the console widgetset: the
 // controls, their places, texts, fonts and tab order, and the start-up state.
 #include "app/console_session.h"
+#include "platform/vcl/control_classes.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -29,19 +30,6 @@ const ControlLayout Layout[] = {
     { "Button3", "TButton", 456, 232, 89, 41, "終了", 4, "ＭＳ Ｐゴシック", -12 },
     { "Memo2", "TMemo", 456, 304, 89, 129, "", 5, "ＭＳ 明朝", -12 },
 };
-
-std::string ClassOf(const TControl* control)
-{
-    if (dynamic_cast<const TButton*>(control))
-        return "TButton";
-    if (dynamic_cast<const TLabel*>(control))
-        return "TLabel";
-    if (dynamic_cast<const TMemo*>(control))
-        return "TMemo";
-    if (dynamic_cast<const TComboBox*>(control))
-        return "TComboBox";
-    return "?";
-}
 
 std::vector<AnsiString> LinesOf(const TStrings& strings)
 {
@@ -84,7 +72,8 @@ TEST_F(ConsoleFormTest, EveryControlStandsWhereItWasDesigned)
         const TControl* control = form.Controls[i];
         SCOPED_TRACE(expected.name);
         EXPECT_EQ(control->Name, expected.name);
-        EXPECT_EQ(ClassOf(control), expected.className);
+        ASSERT_NE(ClassOf(*control), nullptr);
+        EXPECT_EQ(ClassOf(*control)->name, expected.className);
         EXPECT_EQ(control->Left, expected.left);
         EXPECT_EQ(control->Top, expected.top);
         EXPECT_EQ(control->Width, expected.width);

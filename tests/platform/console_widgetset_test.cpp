@@ -1,7 +1,7 @@
 // The console widgetset: display lines and boxes as UTF-8 on the right
 // stream, at once, and recorded for the caller.
 #include "platform/console/console_widgetset.h"
-#include "platform/vcl.h"
+#include "platform/vcl/vcl.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -22,6 +22,7 @@ protected:
         auto widgetset = std::make_unique<ConsoleWidgetset>(out, err);
         console = widgetset.get();
         application = std::make_unique<TApplication>(std::move(widgetset));
+        application->Title = "円周率";
         previous = Application;
         Application = application.get();
         form = new TForm(application.get());
@@ -99,13 +100,6 @@ TEST_F(ConsoleWidgetsetTest, ShowsAnExceptionOfAHandlerAndGoesOn)
     EXPECT_EQ(console->Boxes()[0].Flags & MB_ICONMASK, MB_ICONERROR);
     EXPECT_EQ(console->Boxes()[1].Text, EOutOfMemory().Message);
     EXPECT_EQ(err.str(), Utf8(u8"ファイルを開けません。\nメモリが不足しています。\n"));
-}
-
-TEST_F(ConsoleWidgetsetTest, RunReturnsAtOnce)
-{
-    application->MainForm = form;
-    Application->Run();
-    SUCCEED();
 }
 
 } // namespace

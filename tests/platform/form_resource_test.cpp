@@ -1,6 +1,6 @@
 // Reading a form description onto a form: values of every kind, and the
 // descriptions that must be refused with the line that is wrong.
-#include "platform/form_resource.h"
+#include "platform/vcl/form_resource.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,7 @@
 // The window on the Qt widgetset (offscreen): its start-up state, its boxes
 // and what the commands show in it.
-#include "app/Unit1.h"
+#include "form/Unit1.h"
+#include "app/program.h"
 #include "platform/qt/qt_widgetset.h"
 
 #include <QAbstractItemView>
@@ -64,6 +65,7 @@ protected:
         auto widgetset = std::make_unique<QtWidgetset>(argc, argv);
         qt = widgetset.get();
         Application = new TApplication(std::move(widgetset));
+        SetProgramIdentity(*Application);
         Application->Initialize();
         Application->CreateForm(&Form1);
         qt->SetBoxShownHook([this](QMessageBox& box) {

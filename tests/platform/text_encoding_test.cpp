@@ -1,5 +1,5 @@
 // Shift-JIS (code page 932) to UTF-8 and back.
-#include "platform/text_encoding.h"
+#include "platform/vcl/text_encoding.h"
 
 #include <gtest/gtest.h>
 #include <string>

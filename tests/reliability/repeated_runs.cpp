@@ -11,7 +11,7 @@
 // and the heap in use after the first, the tenth and the last run (watched,
 // not asserted).
 #include "app/console_session.h"
-#include "commands/command_environment.h"
+#include "form/command_environment.h"
 #include "support/records_text.h"
 #include "support/reference_pi.h"
 #include "support/scratch_files.h"

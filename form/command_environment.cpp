@@ -1,4 +1,4 @@
-#include "commands/command_environment.h"
+#include "form/command_environment.h"
 
 #include <utility>
 

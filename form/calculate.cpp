@@ -1,9 +1,9 @@
 // The 計算 command: one whole calculation of pi, from the length selection to
 // the completion box, in one synchronous call.
-#include "app/Unit1.h"
-#include "commands/command_environment.h"
-#include "commands/command_texts.h"
-#include "commands/elapsed_time.h"
+#include "form/Unit1.h"
+#include "form/command_environment.h"
+#include "form/command_texts.h"
+#include "platform/runtime/elapsed_time.h"
 #include "files/best_times.h"
 #include "files/result_files.h"
 #include "files/run_log.h"
@@ -71,21 +71,27 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     const long long clockStart = clock.MonotonicSeconds();
     char dateText[DateTextSize];
     FormatDateText(date, dateText);
+    // The date's line feed shows as a blank at the end of the start line.
+    StripLineFeed(dateText);
     char startLine[128];
     std::snprintf(startLine, sizeof startLine, StartLineFormat, dateText);
-    const std::size_t startLength = std::strlen(startLine);
-    if (startLength > 0 && startLine[startLength - 1] == '\n')
-        startLine[startLength - 1] = ' ';
+    std::strncat(startLine, " ", sizeof startLine - std::strlen(startLine) - 1);
     Memo1->Lines->Add(startLine);
 
-    // 5. The three arrays for N digits.
+    // 5. The three arrays for N digits. Memory running out here or in the
+    // series ends the run with the error box, the arrays released and
+    // nothing written.
     const int digits = 10000 * (index + 1);
     report.digits = digits;
     ArraysHolder holder;
-    if (!AllocateCommandArrays(digits, holder.arrays)) {
+    const auto outOfMemory = [&] {
+        holder.Release();
         report.outcome = CalculationOutcome::OutOfMemory;
         SetLastCalculationReport(report);
         Application->MessageBox(OutOfMemoryText, BoxCaption, MB_ICONERROR);
+    };
+    if (!AllocateCommandArrays(digits, holder.arrays)) {
+        outOfMemory();
         return;
     }
 
@@ -101,10 +107,7 @@ void TForm1::Button1Click(TObject* /*Sender*/)
         Memo1->Lines->Add(stageLine);
     };
     if (!EvaluateCommandSeries(holder.arrays, rowDone)) {
-        holder.Release();
-        report.outcome = CalculationOutcome::OutOfMemory;
-        SetLastCalculationReport(report);
-        Application->MessageBox(OutOfMemoryText, BoxCaption, MB_ICONERROR);
+        outOfMemory();
         return;
     }
     report.elapsedSeconds = elapsed;

@@ -2,7 +2,7 @@
 // its forms: the Qt window or the console.
 #pragma once
 
-#include "platform/vcl.h"
+#include "platform/vcl/vcl.h"
 
 // The widgetset's side of one control. The control owns it.
 class ControlPeer {
@@ -15,8 +15,9 @@ public:
 class Widgetset {
 public:
     virtual ~Widgetset() = default;
-    // TApplication::Initialize.
-    virtual void Initialize() { }
+    // TApplication::Initialize: `application` carries the program's name and
+    // box font.
+    virtual void Initialize(const TApplication& /*application*/) { }
     // Called once a form's description has been read: gives the form and each
     // of its controls a peer. Lines and items present now are the controls'
     // initial contents; later changes arrive through TStringsObserver.

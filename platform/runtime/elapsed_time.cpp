@@ -1,4 +1,4 @@
-#include "commands/elapsed_time.h"
+#include "platform/runtime/elapsed_time.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "platform/text_encoding.h"
+#include "platform/vcl/text_encoding.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,5 +1,5 @@
 // The form's creation handler and the 終了 command.
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 
 #include <cstdlib>
 

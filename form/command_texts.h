@@ -37,3 +37,7 @@ inline constexpr const char* LengthLabels[10] = {
     "    9万桁",
     "   10万桁",
 };
+// A length's line: its label, then the best time as hours, minute text and
+// second text; or its label and that it was never computed.
+inline constexpr char RecordLineFormat[] = "%s%4d時間 %s分 %s秒";
+inline constexpr char NotComputedLineFormat[] = "%s  -- まだ未計算です。";

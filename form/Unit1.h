@@ -1,9 +1,10 @@
 // The form unit: the main window's class. Its controls are built from the
 // form's description (Unit1.dfm) and its handlers bound by name there; the
-// handler bodies are the program's commands (commands/).
+// handler bodies are the program's commands (calculate.cpp, records.cpp,
+// form_events.cpp).
 #pragma once
 
-#include "platform/vcl.h"
+#include "platform/vcl/vcl.h"
 
 class TForm1 : public TForm {
 public:

@@ -1,6 +1,6 @@
-#include "app/Unit1.h"
+#include "form/Unit1.h"
 
-#include "platform/form_resource.h"
+#include "platform/vcl/form_resource.h"
 
 #include <string_view>
 

@@ -17,19 +17,12 @@
 // each in the form's field of its name and binds events by handler name.
 #pragma once
 
-#include "platform/vcl.h"
+#include "platform/vcl/property_value.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// A description that cannot be read: the message names the line and the
-// property or object that is wrong.
-class EReadError : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // The named part of a form class: its control fields and event handlers, by
 // the names the description uses.
@@ -57,7 +50,7 @@ public:
     }
 
 private:
-    friend class FormReader;
+    friend class FormBuilder;
     struct FieldBinding {
         std::string name;
         std::function<bool(TComponent*)> store;

@@ -1,8 +1,8 @@
 // The 記録 command: the best time of each of the ten lengths.
-#include "app/Unit1.h"
-#include "commands/command_environment.h"
-#include "commands/command_texts.h"
-#include "commands/elapsed_time.h"
+#include "form/Unit1.h"
+#include "form/command_environment.h"
+#include "form/command_texts.h"
+#include "platform/runtime/elapsed_time.h"
 #include "files/best_times.h"
 
 #include <cstdio>
@@ -18,12 +18,11 @@ void TForm1::Button2Click(TObject* /*Sender*/)
         char line[256];
         int length = -1;
         if (table[slot] == NotComputed) {
-            length
-                = std::snprintf(line, sizeof line, "%s  -- まだ未計算です。", LengthLabels[slot]);
+            length = std::snprintf(line, sizeof line, NotComputedLineFormat, LengthLabels[slot]);
         } else {
             const ElapsedSplit split = SplitElapsed(table[slot]);
             const TimeTexts texts = FormatTimeTexts(split);
-            length = std::snprintf(line, sizeof line, "%s%4d時間 %s分 %s秒", LengthLabels[slot],
+            length = std::snprintf(line, sizeof line, RecordLineFormat, LengthLabels[slot],
                 split.hours, texts.minutes, texts.seconds);
         }
         if (length < 0)

@@ -1,0 +1,6 @@
+#include "platform/vcl/exception.h"
+
+EOutOfMemory::EOutOfMemory()
+    : Exception("メモリが不足しています。")
+{
+}

@@ -10,9 +10,11 @@
 #               the two file readers for a minute
 #   make bench  time the series evaluation (release build)
 #   make build  build everything in the dev preset, without running anything
-#   make clean  remove the build folders
+#   make package  the Debian package dist/nobelune_<version>_amd64.deb from a
+#               hardened release build, and the Windows zip when there is a windows target
+#   make clean  remove the build folders and dist/
 
-.PHONY: all deps configure build run check test bench clean
+.PHONY: all deps configure build run check test bench package clean
 
 all: build
 
@@ -51,5 +53,17 @@ bench: deps
 	cmake --build --preset release --target nobelune-bench
 	build/release/bench/nobelune-bench
 
+# The Windows zip joins the packages once this Makefile has a windows target.
+windows_zip := $(if $(shell grep -s '^windows:' $(firstword $(MAKEFILE_LIST))),windows)
+
+package: deps $(windows_zip)
+	cmake --preset package
+	cmake --build --preset package
+	rm -rf build/package/packages
+	cpack --preset package
+	mkdir -p dist
+	cp build/package/packages/nobelune_*_amd64.deb dist/
+	@ls -l dist
+
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -202,14 +202,28 @@ TEST_F(CliTest, UnusableRecordsFileExitsWithOne)
     EXPECT_EQ(run.out[6], "計算が終了しました。");
 }
 
-TEST_F(CliTest, HelpPrintsTheUsageAndTouchesNoFile)
+// The informational options answer on standard output, succeed and leave the
+// directory as it was.
+TEST_F(CliTest, HelpAndVersionPrintTheirTextAndTouchNoFile)
 {
-    const Result result = Run({ "--help" });
-    EXPECT_EQ(result.status, 0);
-    ASSERT_FALSE(result.out.empty());
-    EXPECT_NE(result.out[0].find("nobelune-cli"), std::string::npos);
-    EXPECT_EQ(result.err, Lines {});
-    EXPECT_EQ(Names(), Lines {});
+    struct Case {
+        const char* option;
+        const char* firstLine;
+    };
+    const Case cases[] = {
+        { "--help", "使い方: nobelune-cli 桁数 | --records | --help | --version" },
+        { "-h", "使い方: nobelune-cli 桁数 | --records | --help | --version" },
+        { "--version", "nobelune-cli " NOBELUNE_VERSION },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Result result = Run({ c.option });
+        EXPECT_EQ(result.status, 0);
+        ASSERT_FALSE(result.out.empty());
+        EXPECT_EQ(result.out[0], c.firstLine);
+        EXPECT_EQ(result.err, Lines {});
+        EXPECT_EQ(Names(), Lines {});
+    }
 }
 
 } // namespace

@@ -22,7 +22,8 @@ bool FlushToDisk(std::FILE* stream);
 // MoveFileExW with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH on
 // Windows): `target` holds its old content or the whole of `source`, never a
 // part. Returns false when the system refuses (on Windows, for one, while
-// another program holds `target` open); both files are then as they were.
+// another program keeps `target` open: a holder that lets go within a second
+// is waited for); both files are then as they were.
 bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Creates `path` as a new, empty file and opens it for binary writing.

@@ -27,9 +27,26 @@ bool FlushToDisk(std::FILE* stream)
 
 bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem::path& target)
 {
-    return MoveFileExW(
-               source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-        != 0;
+    // A reader that has the target open without FILE_SHARE_DELETE (the C
+    // run-time's fopen, which another run of ours uses to load the records
+    // for a moment, a virus scanner, an indexer) makes the move fail with a
+    // sharing violation. Such holders let go within moments: the move is
+    // tried again for a short while. A program that keeps the file open
+    // makes it fail for good, and the target stays as it was.
+    constexpr int Attempts = 100;
+    constexpr DWORD Pause = 10; // milliseconds, so a second in all
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(
+                source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            != 0)
+            return true;
+        const DWORD error = GetLastError();
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED
+            || error == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == Attempts)
+            return false;
+        Sleep(Pause);
+    }
 }
 
 std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -134,10 +133,23 @@ TEST_F(FilePrimitivesTest, NewFileIsNeverCreatedOverANameInUse)
     EXPECT_FALSE(nameTaken);
 }
 
+// "kiroku.dat.<this process>.<six letters or digits>.tmp"
+bool IsOwnTemporaryName(const std::string& name)
+{
+    const std::string prefix = "kiroku.dat." + std::to_string(getpid()) + ".";
+    const std::string suffix = ".tmp";
+    if (name.size() != prefix.size() + 6 + suffix.size() || !name.starts_with(prefix)
+        || !name.ends_with(suffix))
+        return false;
+    const std::string unique = name.substr(prefix.size(), 6);
+    return std::all_of(unique.begin(), unique.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
 TEST_F(FilePrimitivesTest, TemporaryFilesHaveNamesOfTheirOwn)
 {
     const auto target = PathOf("kiroku.dat");
-    const std::regex form("kiroku\\.dat\\." + std::to_string(getpid()) + "\\.[A-Za-z0-9]{6}\\.tmp");
     std::filesystem::path first;
     std::filesystem::path second;
     std::FILE* a = CreateTemporaryFile(target, first);
@@ -148,8 +160,8 @@ TEST_F(FilePrimitivesTest, TemporaryFilesHaveNamesOfTheirOwn)
     std::fclose(b);
     EXPECT_NE(first, second);
     EXPECT_EQ(first.parent_path(), Dir());
-    EXPECT_TRUE(std::regex_match(first.filename().string(), form)) << first;
-    EXPECT_TRUE(std::regex_match(second.filename().string(), form)) << second;
+    EXPECT_TRUE(IsOwnTemporaryName(first.filename().string())) << first;
+    EXPECT_TRUE(IsOwnTemporaryName(second.filename().string())) << second;
     EXPECT_EQ(Names().size(), 2u);
     // Temporary files of a running process are not stale.
     EXPECT_FALSE(IsStaleTemporary(target, first));

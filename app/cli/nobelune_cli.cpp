@@ -29,11 +29,12 @@ enum ExitStatus {
     ExitInvalidDigits = 2,
 };
 
-constexpr std::string_view ShortUsage
-    = "使い方 / usage: nobelune-cli DIGITS | --records | --bench [--repeat R] [DIGITS ...] | --help | --version\n";
+constexpr std::string_view ShortUsage = "使い方 / usage: nobelune-cli DIGITS | --records | --bench "
+                                        "[--repeat R] [DIGITS ...] | --help | --version\n";
 
 constexpr std::string_view Usage
-    = "使い方: nobelune-cli 桁数 | --records | --bench [--repeat 回数] [桁数 ...] | --help | --version\n"
+    = "使い方: nobelune-cli 桁数 | --records | --bench [--repeat 回数] [桁数 ...] | --help | "
+      "--version\n"
       "  桁数       10000, 20000, … 100000 のどれか。円周率をその桁数まで計算し、\n"
       "             現在のディレクトリの pi.dat に書き出して、pi.log と kiroku.dat を\n"
       "             更新します。\n"
@@ -49,7 +50,8 @@ constexpr std::string_view Usage
       "          --bench では 0 すべて正しい、1 正しくない桁が出た（またはメモリ不足）、\n"
       "          2 引数が正しくない。\n"
       "\n"
-      "Usage: nobelune-cli DIGITS | --records | --bench [--repeat R] [DIGITS ...] | --help | --version\n"
+      "Usage: nobelune-cli DIGITS | --records | --bench [--repeat R] [DIGITS ...] | --help | "
+      "--version\n"
       "  DIGITS     one of 10000, 20000, ... 100000: computes pi to that many decimals,\n"
       "             writes them to pi.dat in the current directory and updates pi.log\n"
       "             and kiroku.dat.\n"
@@ -109,7 +111,8 @@ int ShowRecords(ConsoleSession& session)
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::string_view(argv[1]) == "--bench")
-        return RunBenchMode(std::vector<std::string_view>(argv + 2, argv + argc), std::cout, std::cerr);
+        return RunBenchMode(std::vector<std::string_view>(argv + 2, argv + argc), StandardOutput(),
+            StandardError());
 
     const std::string_view argument = argc == 2 ? std::string_view(argv[1]) : std::string_view();
     if (argument == "--help" || argument == "-h") {

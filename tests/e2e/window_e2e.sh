@@ -82,12 +82,7 @@ box=$(window_named 円周率 300) || fail "no completion box 円周率 after the
 xdotool getwindowname "$box" | grep -qx 円周率 || fail "box caption"
 kill -0 "$nobelune_pid" 2>/dev/null || fail "nobelune ended during the run"
 
-[[ -f $run1/pi.dat ]] || fail "no pi.dat"
-[[ ! -e $run1/pai.dat ]] || fail "pai.dat left behind"
-expected=$("$pi_program" 10001 | tr -cd '0-9')
-actual=$(tr -cd '0-9' <"$run1/pi.dat")
-((${#expected} == 10001)) || fail "$pi_program gave ${#expected} digits"
-[[ $actual == "$expected" ]] || fail "pi.dat does not hold the 10,000 digits of pi (${#actual} digits)"
+expect_pi_dat_of_10000 "$run1" "$pi_program"
 [[ -f $run1/pi.log && -f $run1/kiroku.dat ]] || fail "pi.log or kiroku.dat missing"
 
 # Close the box with its OK button (Return), as the user would.

@@ -85,3 +85,15 @@ begin_session() {
     trap cleanup EXIT
     trap 'exit 1' INT TERM
 }
+
+# Checks what a 10,000-digit run left in folder $1: pi.dat with the digits
+# that $2 (Debian's pi) gives, no pai.dat.
+expect_pi_dat_of_10000() {
+    [[ -f $1/pi.dat ]] || fail "no pi.dat"
+    [[ ! -e $1/pai.dat ]] || fail "pai.dat left behind"
+    local expected actual
+    expected=$("$2" 10001 | tr -cd '0-9')
+    actual=$(tr -cd '0-9' <"$1/pi.dat")
+    ((${#expected} == 10001)) || fail "$2 gave ${#expected} digits"
+    [[ $actual == "$expected" ]] || fail "pi.dat does not hold the 10,000 digits of pi (${#actual} digits)"
+}

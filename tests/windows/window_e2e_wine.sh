@@ -107,12 +107,7 @@ click_at 500 108 # 計算
 
 box=$(window_named 円周率 300) || fail "no completion box 円周率 after the run"
 kill -0 "$nobelune_pid" 2>/dev/null || fail "nobelune ended during the run"
-[[ -f $run1/pi.dat ]] || fail "no pi.dat"
-[[ ! -e $run1/pai.dat ]] || fail "pai.dat left behind"
-expected=$("$pi_program" 10001 | tr -cd '0-9')
-actual=$(tr -cd '0-9' <"$run1/pi.dat")
-((${#expected} == 10001)) || fail "$pi_program gave ${#expected} digits"
-[[ $actual == "$expected" ]] || fail "pi.dat does not hold the 10,000 digits of pi (${#actual} digits)"
+expect_pi_dat_of_10000 "$run1" "$pi_program"
 [[ -f $run1/pi.log ]] || fail "no pi.log"
 close_box "$box"
 

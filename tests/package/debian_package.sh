@@ -94,7 +94,8 @@ outside=$(grep -vE '^/usr/(|bin/.*|share/.*)$' "$work/files" || true)
 root=$work/root
 dpkg -x "$deb" "$root"
 # shellcheck source=../reliability/lib.sh
-source "$lib" "$root/usr/bin/nobelune-cli" "$pi_program"
+source "$lib"
+begin_test "$root/usr/bin/nobelune-cli" "$pi_program"
 trap 'cleanup_scratch; rm -rf "$work"' EXIT
 
 dir=$(new_dir)

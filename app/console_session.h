@@ -14,7 +14,7 @@
 #pragma once
 
 #include "form/Unit1.h"
-#include "platform/console/console_widgetset.h"
+#include "widgetsets/console/console_widgetset.h"
 
 #include <iosfwd>
 #include <memory>

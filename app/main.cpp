@@ -1,7 +1,7 @@
 // nobelune: the program's window.
 #include "app/nobelune.xpm"
 #include "app/program.h"
-#include "platform/qt/qt_widgetset.h"
+#include "widgetsets/qt/qt_widgetset.h"
 
 #include <cstdio>
 #include <memory>

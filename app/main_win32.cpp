@@ -1,7 +1,7 @@
 // nobelune.exe: the program's window on Windows.
 #include "app/program.h"
 #include "app/resources_win32.h"
-#include "platform/win32/win32_widgetset.h"
+#include "widgetsets/win32/win32_widgetset.h"
 
 #include <memory>
 #include <windows.h>

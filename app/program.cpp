@@ -2,7 +2,7 @@
 
 #include "form/Unit1.h"
 #include "form/command_texts.h"
-#include "platform/vcl/widgetset.h"
+#include "vcl/widgetset.h"
 
 void SetProgramIdentity(TApplication& application)
 {

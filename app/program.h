@@ -3,7 +3,7 @@
 // them on its application object before Initialize.
 #pragma once
 
-#include "platform/vcl/vcl.h"
+#include "vcl/vcl.h"
 
 #include <memory>
 

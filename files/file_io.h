@@ -4,7 +4,7 @@
 #pragma once
 
 #include "files/file_directory.h"
-#include "platform/runtime/file_primitives.h"
+#include "system/file_primitives.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "bignum/limb_array.h"
 #include "files/file_directory.h"
-#include "platform/runtime/file_primitives.h"
+#include "system/file_primitives.h"
 
 // Held while a run writes "pai.dat" and "pi.dat": several runs in one folder
 // take turns, so that each lays out its own "pai.dat" and "pi.dat" is always

@@ -1,8 +1,8 @@
 #include "files/run_log.h"
 
 #include "files/file_io.h"
-#include "platform/runtime/date_text.h"
-#include "platform/runtime/elapsed_time.h"
+#include "system/date_text.h"
+#include "system/elapsed_time.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "form/Unit1.h"
 
-#include "platform/vcl/form_resource.h"
+#include "vcl/form_resource.h"
 
 #include <string_view>
 

@@ -4,7 +4,7 @@
 // form_events.cpp).
 #pragma once
 
-#include "platform/vcl/vcl.h"
+#include "vcl/vcl.h"
 
 class TForm1 : public TForm {
 public:

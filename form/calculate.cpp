@@ -3,11 +3,11 @@
 #include "form/Unit1.h"
 #include "form/command_environment.h"
 #include "form/command_texts.h"
-#include "platform/runtime/elapsed_time.h"
+#include "system/elapsed_time.h"
 #include "files/best_times.h"
 #include "files/result_files.h"
 #include "files/run_log.h"
-#include "platform/runtime/date_text.h"
+#include "system/date_text.h"
 
 #include <cstdio>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "files/file_directory.h"
 #include "pi/fast_series.h"
 #include "pi/gauss_series.h"
-#include "platform/runtime/clock.h"
+#include "system/clock.h"
 
 #include <functional>
 

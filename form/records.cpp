@@ -2,7 +2,7 @@
 #include "form/Unit1.h"
 #include "form/command_environment.h"
 #include "form/command_texts.h"
-#include "platform/runtime/elapsed_time.h"
+#include "system/elapsed_time.h"
 #include "files/best_times.h"
 
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "app/console_session.h"
 #include "form/command_environment.h"
 #include "nobelune_version.h"
-#include "platform/console/standard_streams.h"
+#include "widgetsets/console/standard_streams.h"
 
 #include <charconv>
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "file_test_support.h"
 #include "files/best_times.h"
-#include "platform/runtime/file_primitives.h"
+#include "system/file_primitives.h"
 #include "support/records_text.h"
 #include "support/run_process.h"
 

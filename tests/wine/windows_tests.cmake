@@ -30,7 +30,7 @@ set(NOBELUNE_PI_DIGITS_WINDOWS "Z:${NOBELUNE_PI_DIGITS}")
 # links (to /dev/full, to themselves, dangling, planted), which the Windows
 # run-time library cannot create, and the file-size limit of a process.
 set(linux_only_cases
-  commands_tests CalculateTest.UnwritableResultIsReportedAndTheRunStillLogged
+  form_tests CalculateTest.UnwritableResultIsReportedAndTheRunStillLogged
   files_tests BestTimesTest.FullDisk*:BestTimesTest.FileThatCannotBeOpenedIsNotReplaced
   files_tests BestTimesTest.PlantedLinksAreNotWrittenThrough
   files_tests RunLogTest.FailedAppendIsReported:*.FullDiskDuringTheCopyKeepsTheEarlierResult

@@ -1,6 +1,0 @@
-#include "platform/vcl/exception.h"
-
-EOutOfMemory::EOutOfMemory()
-    : Exception("メモリが不足しています。")
-{
-}

@@ -1,0 +1,123 @@
+// The file primitives on POSIX systems.
+#include "system/file_primitives.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Files get the permissions the user's umask leaves of these, as fopen's.
+constexpr mode_t FileMode = 0666;
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+bool FlushToDisk(std::FILE* stream)
+{
+    if (std::fflush(stream) != 0)
+        return false;
+    return fsync(fileno(stream)) == 0;
+}
+
+bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
+{
+    // O_EXCL with O_CREAT fails on any name in use, a link included, and
+    // never follows one.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileMode);
+    if (nameTaken != nullptr)
+        *nameTaken = fd < 0 && errno == EEXIST;
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) {
+        ::close(fd);
+        ::unlink(path.c_str());
+    }
+    return stream;
+}
+
+bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, FileMode);
+    if (fd < 0)
+        return false;
+    // One write for a line; a file system that takes only part of it (a full
+    // disk) gets the rest in further writes, which then fail.
+    bool written = true;
+    while (size > 0) {
+        const ssize_t count = ::write(fd, bytes, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            written = false;
+            break;
+        }
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    const bool closed = ::close(fd) == 0;
+    return written && closed;
+}
+
+long CurrentProcessId()
+{
+    return static_cast<long>(::getpid());
+}
+
+bool ProcessIsRunning(long id)
+{
+    if (id <= 0 || static_cast<long>(static_cast<pid_t>(id)) != id)
+        return false;
+    // EPERM: it runs, as another user.
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+FileLock::Attempt FileLock::TryOnce()
+{
+    // A link under the lock's name is not followed: it would lock, and
+    // finally remove, a file elsewhere.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, FileMode);
+    if (fd < 0)
+        return errno == EINTR ? Attempt::Busy : Attempt::Failed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK || error == EINTR ? Attempt::Busy : Attempt::Failed;
+    }
+    // The holder before removed the file as it released it: the lock just had
+    // is on a file that no longer has the name, and someone may already hold
+    // the new one. Only the lock of the file under the name counts.
+    struct stat opened { };
+    struct stat named { };
+    if (::fstat(fd, &opened) != 0 || ::lstat(path_.c_str(), &named) != 0
+        || !SameFile(opened, named)) {
+        ::close(fd);
+        return Attempt::Busy;
+    }
+    handle_ = fd;
+    return Attempt::Locked;
+}
+
+void FileLock::Release()
+{
+    if (handle_ == NoHandle)
+        return;
+    // Removed while still locked, so that whoever opened it meanwhile sees that
+    // it is gone (TryOnce) and takes a new one.
+    ::unlink(path_.c_str());
+    ::close(static_cast<int>(handle_));
+    handle_ = NoHandle;
+}

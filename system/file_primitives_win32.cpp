@@ -1,0 +1,159 @@
+// The file primitives on Windows, with the wide API throughout.
+#include "system/file_primitives.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+// Every process may read and also replace or remove a file we hold open.
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE AsHandle(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+} // namespace
+
+bool FlushToDisk(std::FILE* stream)
+{
+    if (std::fflush(stream) != 0)
+        return false;
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return file != INVALID_HANDLE_VALUE && FlushFileBuffers(file) != 0;
+}
+
+bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    // A reader that has the target open without FILE_SHARE_DELETE (the C
+    // run-time's fopen, which another run of ours uses to load the records
+    // for a moment, a virus scanner, an indexer) makes the move fail with a
+    // sharing violation. Such holders let go within moments: the move is
+    // tried again for a short while. A program that keeps the file open
+    // makes it fail for good, and the target stays as it was.
+    constexpr int Attempts = 100;
+    constexpr DWORD Pause = 10; // milliseconds, so a second in all
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(
+                source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+            != 0)
+            return true;
+        const DWORD error = GetLastError();
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED
+            || error == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == Attempts)
+            return false;
+        Sleep(Pause);
+    }
+}
+
+std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
+{
+    // CREATE_NEW fails on any name in use, a link included.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (nameTaken != nullptr) {
+        const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+        *nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        DeleteFileW(path.c_str());
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        _close(fd);
+        DeleteFileW(path.c_str());
+    }
+    return stream;
+}
+
+bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size)
+{
+    // With FILE_APPEND_DATA alone every write goes to the end of the file as
+    // one piece, whoever else appends.
+    const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, ShareAll, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool written = true;
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD count = 0;
+        if (WriteFile(file, bytes, chunk, &count, nullptr) == 0 || count == 0) {
+            written = false;
+            break;
+        }
+        bytes += count;
+        size -= count;
+    }
+    const bool closed = CloseHandle(file) != 0;
+    return written && closed;
+}
+
+long CurrentProcessId()
+{
+    return static_cast<long>(GetCurrentProcessId());
+}
+
+bool ProcessIsRunning(long id)
+{
+    if (id <= 0)
+        return false;
+    const HANDLE process
+        = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr)
+        // No such process; any other refusal (access denied) means one runs.
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) == 0 || code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
+FileLock::Attempt FileLock::TryOnce()
+{
+    // Deleted by the system when its last handle closes, so the lock file
+    // goes when the last holder or waiter lets go, also when it was killed.
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link under the name is not followed.
+    const HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll,
+        nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // A lock file whose deletion is pending refuses new handles until
+        // its holder closes it: busy. A folder that cannot take the file at all
+        // is a failure.
+        if (error == ERROR_SHARING_VIOLATION)
+            return Attempt::Busy;
+        if (error == ERROR_ACCESS_DENIED
+            && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return Attempt::Busy;
+        return Attempt::Failed;
+    }
+    OVERLAPPED whole {};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)
+        == 0) {
+        const DWORD error = GetLastError();
+        CloseHandle(file);
+        return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Attempt::Busy
+                                                                          : Attempt::Failed;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(file);
+    return Attempt::Locked;
+}
+
+void FileLock::Release()
+{
+    if (handle_ == NoHandle)
+        return;
+    // Closing releases the lock and, with the last handle, removes the file.
+    CloseHandle(AsHandle(handle_));
+    handle_ = NoHandle;
+}

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The Debian package of a build folder, as a user and Debian's tools see it.
+#
+#   debian_package.sh BUILD_DIR VERSION PI_PROGRAM RELIABILITY_LIB
+#
+# 1. CPack builds nobelune_VERSION_amd64.deb from BUILD_DIR.
+# 2. Its control fields: name, version, architecture, the libraries that
+#    dpkg-shlibdeps found, the Qt platform plugins and the Japanese fonts.
+# 3. Its file list holds the programs, the desktop entry, the icons, the
+#    AppStream metadata, the manual pages, the copyright file and the changelog.
+# 4. Extracted with dpkg -x, its nobelune-cli 10000 writes the digits that
+#    PI_PROGRAM prints; every text that names a version names VERSION.
+# 5. Every icon is the 32 x 32 picture, each pixel repeated as a square.
+# 6. Launched from its desktop entry as a menu does (gio launch), from /, the
+#    program starts in the home folder (a stand-in nobelune reports where).
+# 7. lintian reports no error; desktop-file-validate and appstreamcli
+#    validate-tree pass on the extracted files.
+#
+# Needs no display, no network and no standard input; installs nothing.
+set -euo pipefail
+
+build=$(realpath "$1")
+version=$2
+pi_program=$3
+lib=$4
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/nobelune-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli convert compare identify gio; do
+  command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps installs it"
+done
+
+# 1. The package.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/cpack" >"$work/cpack.log" 2>&1 \
+  || fail "cpack: $(cat "$work/cpack.log")"
+deb=$work/cpack/nobelune_${version}_amd64.deb
+[ -f "$deb" ] || fail "cpack made no $(basename "$deb"): $(ls "$work/cpack")"
+echo "built $(basename "$deb"), $(stat -c %s "$deb") bytes, after ${SECONDS} s"
+
+# 2. Control fields.
+expected_fields=(
+  "Package nobelune"
+  "Version $version"
+  "Architecture amd64"
+  "Section math"
+)
+for entry in "${expected_fields[@]}"; do
+  read -r name want <<<"$entry"
+  got=$(dpkg-deb --field "$deb" "$name")
+  [ "$got" = "$want" ] || fail "control field $name is \"$got\", not \"$want\""
+done
+depends=$(dpkg-deb --field "$deb" Depends)
+echo "Depends: $depends"
+# Names alone, one a line: "libc6 (>= 2.34), qt6-qpa-plugins" -> libc6, qt6-qpa-plugins.
+dependency_names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+for name in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 \
+  qt6-qpa-plugins fonts-ipafont-gothic fonts-ipafont-mincho; do
+  grep -qxF "$name" <<<"$dependency_names" || fail "Depends lacks $name: $depends"
+done
+# A version bound on Qt comes from dpkg-shlibdeps, never from a typed list.
+grep -qE '(^|, )libqt6widgets6 \(>= [0-9]' <<<"$depends" \
+  || fail "Depends has no version bound from dpkg-shlibdeps for libqt6widgets6: $depends"
+
+# 3. File list.
+dpkg-deb --contents "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/files"
+appstream_id=example.nobelune.Nobelune
+expected_files=(
+  /usr/bin/nobelune
+  /usr/bin/nobelune-cli
+  /usr/share/applications/nobelune.desktop
+  /usr/share/icons/hicolor/32x32/apps/nobelune.png
+  /usr/share/icons/hicolor/64x64/apps/nobelune.png
+  /usr/share/icons/hicolor/128x128/apps/nobelune.png
+  /usr/share/icons/hicolor/256x256/apps/nobelune.png
+  /usr/share/metainfo/$appstream_id.metainfo.xml
+  /usr/share/man/man1/nobelune.1.gz
+  /usr/share/man/man1/nobelune-cli.1.gz
+  /usr/share/doc/nobelune/copyright
+  /usr/share/doc/nobelune/changelog.gz
+)
+for file in "${expected_files[@]}"; do
+  grep -qxF "$file" "$work/files" || fail "the package lacks $file; it holds: $(cat "$work/files")"
+done
+outside=$(grep -vE '^/usr/(|bin/.*|share/.*)$' "$work/files" || true)
+[ -z "$outside" ] || fail "the package holds files outside /usr/bin and /usr/share: $outside"
+
+# 4. The extracted programs and texts.
+root=$work/root
+dpkg -x "$deb" "$root"
+# shellcheck source=../app/reliability/lib.sh
+source "$lib"
+begin_test "$root/usr/bin/nobelune-cli" "$pi_program"
+trap 'cleanup_scratch; rm -rf "$work"' EXIT
+
+dir=$(new_dir)
+run_cli "$dir" 10000
+expect_status 0 "nobelune-cli 10000 from the package"
+expect_finished "nobelune-cli 10000 from the package"
+check_pi_dat "$dir/pi.dat"
+
+run_cli "$dir" --version
+expect_status 0 "nobelune-cli --version"
+[ "$OUT" = "nobelune-cli $version" ] || fail "nobelune-cli --version says \"$OUT\""
+
+# Each installed text and a line it must hold.
+expected_texts=(
+  "/usr/share/metainfo/$appstream_id.metainfo.xml|<release version=\"$version\" "
+  "/usr/share/man/man1/nobelune.1.gz|\"Nobelune $version\""
+  "/usr/share/man/man1/nobelune-cli.1.gz|\"Nobelune $version\""
+  "/usr/share/doc/nobelune/changelog.gz|nobelune ($version) unstable; urgency=medium"
+  "/usr/share/doc/nobelune/copyright|License: Expat"
+  "/usr/share/doc/nobelune/copyright| Permission is hereby granted, free of charge, to any person obtaining a copy"
+)
+for entry in "${expected_texts[@]}"; do
+  file=${entry%%|*}
+  text=${entry#*|}
+  zcat -f "$root$file" | grep -qF -- "$text" || fail "$file does not hold \"$text\""
+done
+
+# 5. Icons: the right size, and the 32 x 32 picture when sampled down to it.
+icons=$root/usr/share/icons/hicolor
+for size in 32 64 128 256; do
+  icon=$icons/${size}x$size/apps/nobelune.png
+  [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] \
+    || fail "$icon is $(identify -format '%wx%h' "$icon")"
+  convert "$icon" -sample 32x32 "$work/sampled.png"
+  differing=$(compare -metric AE "$work/sampled.png" "$icons/32x32/apps/nobelune.png" null: 2>&1 || true)
+  [ "$differing" = 0 ] || fail "the ${size} x $size icon differs from the 32 x 32 one in $differing pixels"
+done
+
+# 6. The desktop entry's working folder.
+mkdir -p "$work/stand-in" "$work/home"
+printf '#!/bin/sh\npwd >"$NOBELUNE_STARTED_IN.tmp" && mv "$NOBELUNE_STARTED_IN.tmp" "$NOBELUNE_STARTED_IN"\n' \
+  >"$work/stand-in/nobelune"
+chmod +x "$work/stand-in/nobelune"
+(cd / && HOME=$work/home PATH=$work/stand-in:$PATH NOBELUNE_STARTED_IN=$work/started-in \
+  gio launch "$root/usr/share/applications/nobelune.desktop" </dev/null) \
+  || fail "gio launch cannot start the desktop entry"
+for ((i = 0; i < 300; i++)); do
+  [ -e "$work/started-in" ] && break
+  sleep 0.1
+done
+[ "$(cat "$work/started-in" 2>/dev/null)" = "$work/home" ] \
+  || fail "started from the desktop entry, nobelune runs in \"$(cat "$work/started-in" 2>/dev/null)\", not in the home folder $work/home"
+
+# 7. Debian's and freedesktop.org's checkers.
+lintian_status=0
+lintian --fail-on error --display-info "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+echo "lintian ($lintian_status):"
+cat "$work/lintian"
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors"
+
+desktop-file-validate "$root/usr/share/applications/nobelune.desktop" \
+  || fail "desktop-file-validate rejects the desktop entry"
+appstreamcli validate-tree --no-net "$root" || fail "appstreamcli rejects the installed metadata"
+
+echo "package checked in ${SECONDS} s"

@@ -1,0 +1,6 @@
+#include "vcl/exception.h"
+
+EOutOfMemory::EOutOfMemory()
+    : Exception("メモリが不足しています。")
+{
+}

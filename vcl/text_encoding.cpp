@@ -1,0 +1,74 @@
+#include "vcl/text_encoding.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// Converts with iconv from `from` to `to`; an input sequence that cannot be
+// converted is skipped by `badLength(remaining)` bytes and `replacement` is
+// written in its place.
+template <class BadLength>
+std::string Convert(const char* to, const char* from, std::string_view input,
+    std::string_view replacement, BadLength badLength)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // No converter on this system: keep what is ASCII in both encodings.
+        std::string ascii;
+        for (char c : input) {
+            if (static_cast<unsigned char>(c) < 0x80)
+                ascii += c;
+            else
+                ascii += replacement;
+        }
+        return ascii;
+    }
+
+    std::string output;
+    output.reserve(input.size() * 3 / 2 + 4);
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        size_t done = iconv(cd, &in, &inLeft, &out, &outLeft);
+        output.append(buffer, static_cast<size_t>(out - buffer));
+        if (done != static_cast<size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ or EINVAL (a sequence cut off at the end): replace and go on.
+        size_t skip = badLength(std::string_view(in, inLeft));
+        output += replacement;
+        in += skip;
+        inLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return output;
+}
+
+} // namespace
+
+std::string ShiftJisToUtf8(std::string_view sjis)
+{
+    return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", [](std::string_view) { return 1u; });
+}
+
+std::string Utf8ToShiftJis(std::string_view utf8)
+{
+    // Skip one whole UTF-8 character (or one stray byte).
+    auto characterLength = [](std::string_view rest) -> size_t {
+        unsigned char lead = static_cast<unsigned char>(rest[0]);
+        size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length > rest.size())
+            return rest.size();
+        for (size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80)
+                return i;
+        return length;
+    };
+    return Convert("CP932", "UTF-8", utf8, "?", characterLength);
+}

@@ -18,7 +18,8 @@ int main(int argc, char** argv)
             size = 0;
     }
     if ((argc != 2 && argc != 3) || size == 0) {
-        std::fputs("usage: make_icon OUTPUT.png [SIZE]   (SIZE: 32, 64, ... 1024; 32 if left out)\n",
+        std::fputs(
+            "usage: make_icon OUTPUT.png [SIZE]   (SIZE: 32, 64, ... 1024; 32 if left out)\n",
             stderr);
         return 2;
     }

@@ -153,8 +153,9 @@ bool Measure(int digits, int repeat, std::vector<double>& reference, std::vector
             }
             const auto differ = std::mismatch(fast.begin(), fast.end(), arrays.sum);
             if (differ.first != fast.end()) {
-                std::fprintf(stderr, "%d digits, %s, %d thread(s): limb %d is %d, the reference has %d\n",
-                    digits, name, column.threads, static_cast<int>(differ.first - fast.begin()),
+                std::fprintf(stderr,
+                    "%d digits, %s, %d thread(s): limb %d is %d, the reference has %d\n", digits,
+                    name, column.threads, static_cast<int>(differ.first - fast.begin()),
                     *differ.first, *differ.second);
                 agree = false;
             }

@@ -159,7 +159,8 @@ struct WordLayout {
 // < 2^63: MaxDeferredPairs(digits) pairs.
 constexpr std::int64_t MaxDeferredPairs(int digits)
 {
-    return static_cast<std::int64_t>(~Word { 0 } >> 1) / static_cast<std::int64_t>(Pow10[digits] - 1);
+    return static_cast<std::int64_t>(~Word { 0 } >> 1)
+        / static_cast<std::int64_t>(Pow10[digits] - 1);
 }
 
 // Terms of a row (last index n, divisor x^2 >= 2) before its power is zero:

@@ -1,13 +1,13 @@
 // The 計算 command: one whole calculation of pi, from the length selection to
 // the completion box, in one synchronous call.
-#include "form/Unit1.h"
-#include "form/command_environment.h"
-#include "form/command_texts.h"
-#include "system/elapsed_time.h"
 #include "files/best_times.h"
 #include "files/result_files.h"
 #include "files/run_log.h"
+#include "form/Unit1.h"
+#include "form/command_environment.h"
+#include "form/command_texts.h"
 #include "system/date_text.h"
+#include "system/elapsed_time.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The 記録 command: the best time of each of the ten lengths.
+#include "files/best_times.h"
 #include "form/Unit1.h"
 #include "form/command_environment.h"
 #include "form/command_texts.h"
 #include "system/elapsed_time.h"
-#include "files/best_times.h"
 
 #include <cstdio>
 

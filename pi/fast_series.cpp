@@ -60,7 +60,7 @@ FastPath PathFor(const FastSeriesOptions& options, int n, int divisor)
 {
     const FastPath path = ResolveFastPath(options.path);
     return path != FastPath::Portable && !wavefront::RowFits(n, divisor) ? FastPath::Portable
-                                                                          : path;
+                                                                         : path;
 }
 
 // A row, or a part of it, that one thread runs: the terms from `from` on are
@@ -270,8 +270,8 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
         for (const RowPart& part : group.parts) {
             const GaussRow& row = GaussSeries[part.row];
             const SeriesStats stats = kernels != nullptr
-                ? wavefront::EvaluateRow(*kernels, n, row, group.vector, sum, nullptr, part.from,
-                    part.to)
+                ? wavefront::EvaluateRow(
+                    *kernels, n, row, group.vector, sum, nullptr, part.from, part.to)
                 : EvaluateRowFast(n, row, group.portable, sum, wideLimit);
             // The part that reaches the row's end has seen all of its terms.
             if (part.reachesEnd())

@@ -80,9 +80,9 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = 
 
 // One row to its end, added into `sum` (limbs 0..n): the same effect on the
 // sum and the same SeriesStats as EvaluateArctanSeries(n, row, power, term,
-// sum), on the calling thread (options.threads is not used). `starts`, when given, receives the start index each term's
-// operations used, as a SeriesObserver sees it. Returns nothing, with the sum
-// untouched, when working memory runs out. The row's limits are those of the
-// limb version: element 0 of the power below 10000, divisors 2 to MaxDivisor.
+// sum), on the calling thread (options.threads is not used). `starts`, when given, receives the
+// start index each term's operations used, as a SeriesObserver sees it. Returns nothing, with the
+// sum untouched, when working memory runs out. The row's limits are those of the limb version:
+// element 0 of the power below 10000, divisors 2 to MaxDivisor.
 std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, LimbArray sum,
     const FastSeriesOptions& options = {}, std::vector<int>* starts = nullptr);

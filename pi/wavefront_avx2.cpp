@@ -20,11 +20,20 @@ struct Avx2Ops {
     static void Store(double* p, Vec v) { _mm256_storeu_pd(p, v); }
     static Vec Fma(Vec a, Vec b, Vec c) { return _mm256_fmadd_pd(a, b, c); }
     static Vec Fnma(Vec a, Vec b, Vec c) { return _mm256_fnmadd_pd(a, b, c); }
-    static Vec Floor(Vec x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static Vec Floor(Vec x)
+    {
+        return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
     // [lanes[3], lanes[0], lanes[1], lanes[2]]
     static Vec Rotate(Vec v) { return _mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3)); }
-    static Vec ShiftIn(Vec lanes, Vec below) { return _mm256_blend_pd(Rotate(lanes), Rotate(below), 1); }
-    static Vec InsertLow(Vec lanes, double x) { return _mm256_blend_pd(Rotate(lanes), _mm256_set1_pd(x), 1); }
+    static Vec ShiftIn(Vec lanes, Vec below)
+    {
+        return _mm256_blend_pd(Rotate(lanes), Rotate(below), 1);
+    }
+    static Vec InsertLow(Vec lanes, double x)
+    {
+        return _mm256_blend_pd(Rotate(lanes), _mm256_set1_pd(x), 1);
+    }
     static double Last(Vec v) { return _mm256_cvtsd_f64(_mm256_permute4x64_pd(v, 3)); }
 };
 

@@ -20,7 +20,10 @@ struct Avx512Ops {
     static void Store(double* p, Vec v) { _mm512_storeu_pd(p, v); }
     static Vec Fma(Vec a, Vec b, Vec c) { return _mm512_fmadd_pd(a, b, c); }
     static Vec Fnma(Vec a, Vec b, Vec c) { return _mm512_fnmadd_pd(a, b, c); }
-    static Vec Floor(Vec x) { return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
+    static Vec Floor(Vec x)
+    {
+        return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    }
     static Vec ShiftIn(Vec lanes, Vec below)
     {
         return _mm512_castsi512_pd(

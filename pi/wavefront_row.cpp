@@ -1,7 +1,6 @@
-#include "pi/wavefront.h"
-
 #include "bignum/double_words.h"
 #include "bignum/fast_words.h"
+#include "pi/wavefront.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,49 +10,51 @@ namespace wavefront {
 
 namespace {
 
-using fast_words::WordLayout;
+    using fast_words::WordLayout;
 
-// A divisor with the constants of its division step.
-struct DoubleDivider {
-    double divisor;
-    double inverse; // RN(1 / divisor)
-    double halfInverse; // inverse / 2, exact
-};
-
-DoubleDivider MakeDoubleDivider(int d)
-{
-    const double inverse = 1.0 / d;
-    return { static_cast<double>(d), inverse, inverse * 0.5 };
-}
-
-// Zero-limb tests move the start index by at most two limbs a term, so the
-// tests of a pass of L terms read limbs k .. k + 2L: their words lie within
-// this many words from the pass's first word.
-constexpr int HeadWords(int lanes)
-{
-    return (2 * DigitsPerLimb * lanes + DigitsPerLimb - 1) / double_words::Digits + 2;
-}
-
-// Limb k (k <= n) of one lane's power, read from the head of a pass: the
-// lane's word from + t is head[(t + lane) * lanes + lane]; words before
-// `from` are zero.
-Limb HeadLimb(const WordLayout& layout, const double* head, int lanes, int lane, int from, int k)
-{
-    const auto word = [&](int w) -> std::uint64_t {
-        if (w < from)
-            return 0;
-        assert(w - from < HeadWords(lanes));
-        return static_cast<std::uint64_t>(head[(w - from + lane) * lanes + lane]);
+    // A divisor with the constants of its division step.
+    struct DoubleDivider {
+        double divisor;
+        double inverse; // RN(1 / divisor)
+        double halfInverse; // inverse / 2, exact
     };
-    const int p = DigitsPerLimb * (layout.n - k);
-    const int w = layout.words - 1 - p / layout.digits;
-    const int offset = p % layout.digits;
-    std::uint64_t v = word(w) / fast_words::Pow10[offset];
-    const int inWord = layout.digits - offset;
-    if (inWord < DigitsPerLimb)
-        v += (word(w - 1) % fast_words::Pow10[DigitsPerLimb - inWord]) * fast_words::Pow10[inWord];
-    return static_cast<Limb>(v % static_cast<std::uint64_t>(LimbBase));
-}
+
+    DoubleDivider MakeDoubleDivider(int d)
+    {
+        const double inverse = 1.0 / d;
+        return { static_cast<double>(d), inverse, inverse * 0.5 };
+    }
+
+    // Zero-limb tests move the start index by at most two limbs a term, so the
+    // tests of a pass of L terms read limbs k .. k + 2L: their words lie within
+    // this many words from the pass's first word.
+    constexpr int HeadWords(int lanes)
+    {
+        return (2 * DigitsPerLimb * lanes + DigitsPerLimb - 1) / double_words::Digits + 2;
+    }
+
+    // Limb k (k <= n) of one lane's power, read from the head of a pass: the
+    // lane's word from + t is head[(t + lane) * lanes + lane]; words before
+    // `from` are zero.
+    Limb HeadLimb(
+        const WordLayout& layout, const double* head, int lanes, int lane, int from, int k)
+    {
+        const auto word = [&](int w) -> std::uint64_t {
+            if (w < from)
+                return 0;
+            assert(w - from < HeadWords(lanes));
+            return static_cast<std::uint64_t>(head[(w - from + lane) * lanes + lane]);
+        };
+        const int p = DigitsPerLimb * (layout.n - k);
+        const int w = layout.words - 1 - p / layout.digits;
+        const int offset = p % layout.digits;
+        std::uint64_t v = word(w) / fast_words::Pow10[offset];
+        const int inWord = layout.digits - offset;
+        if (inWord < DigitsPerLimb)
+            v += (word(w - 1) % fast_words::Pow10[DigitsPerLimb - inWord])
+                * fast_words::Pow10[inWord];
+        return static_cast<Limb>(v % static_cast<std::uint64_t>(LimbBase));
+    }
 
 } // namespace
 

@@ -18,7 +18,6 @@ inline constexpr int MB_ICONINFORMATION = 0x00000040;
 inline constexpr int MB_ICONMASK = 0x000000F0;
 inline constexpr int IDOK = 1;
 
-
 class Widgetset;
 
 class TApplication : public TComponent {

@@ -16,8 +16,8 @@ template <class C> struct Property {
 // Sets the property of `table` that `assignment` names; false when the table
 // has none of that name.
 template <class C, std::size_t N>
-bool SetFromTable(const std::array<Property<C>, N>& table, C& control,
-    const PropertyAssignment& assignment)
+bool SetFromTable(
+    const std::array<Property<C>, N>& table, C& control, const PropertyAssignment& assignment)
 {
     for (const Property<C>& property : table)
         if (property.name == assignment.Property()) {
@@ -44,8 +44,8 @@ constexpr std::array<Property<TControl>, 14> ControlProperties { {
     { "Font.Color", [](TControl& c, const Value& v) { c.Font.Color = v.Colour(); } },
     { "Font.Charset",
         [](TControl& c, const Value& v) {
-            c.Font.Charset = v.Enum<TFontCharset>(
-                { { "DEFAULT_CHARSET", DEFAULT_CHARSET }, { "SHIFTJIS_CHARSET", SHIFTJIS_CHARSET } });
+            c.Font.Charset = v.Enum<TFontCharset>({ { "DEFAULT_CHARSET", DEFAULT_CHARSET },
+                { "SHIFTJIS_CHARSET", SHIFTJIS_CHARSET } });
         } },
     // Plain text only: bold, italic and the rest are not drawn.
     { "Font.Style",

@@ -15,7 +15,8 @@
 
 template <class... Context> class PeerRegistry {
 public:
-    template <class C> using Maker = std::unique_ptr<ControlPeer> (*)(C& control, Context... context);
+    template <class C>
+    using Maker = std::unique_ptr<ControlPeer> (*)(C& control, Context... context);
 
     // Registers the maker of the peers of class C (the exact class: the
     // form reader creates controls of the registered classes only).
@@ -39,6 +40,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::type_index, std::function<std::unique_ptr<ControlPeer>(TControl&, Context...)>>
+    std::unordered_map<std::type_index,
+        std::function<std::unique_ptr<ControlPeer>(TControl&, Context...)>>
         makers_;
 };

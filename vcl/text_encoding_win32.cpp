@@ -38,7 +38,8 @@ std::string ToUtf8(const std::wstring& wide)
     if (wide.empty())
         return {};
     const int size = static_cast<int>(wide.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    const int length
+        = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
     return utf8;
@@ -106,8 +107,8 @@ std::string Utf8ToShiftJis(std::string_view utf8)
         const wchar_t wide = static_cast<wchar_t>(code);
         char bytes[2];
         BOOL lossy = FALSE;
-        const int count
-            = WideCharToMultiByte(ShiftJis, WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, 2, nullptr, &lossy);
+        const int count = WideCharToMultiByte(
+            ShiftJis, WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, 2, nullptr, &lossy);
         if (count <= 0 || lossy)
             sjis += '?';
         else

@@ -19,9 +19,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int DefaultRepeat = 5;
 constexpr int MaxRepeat = 1000;
 
-constexpr std::string_view Usage = "使い方 / usage: nobelune-cli --bench [--repeat 回数] [桁数 ...]\n"
-                                   "  桁数 / DIGITS: 10000, 20000, … 100000 (既定 / default: all ten)\n"
-                                   "  回数 / R: 1 … 1000 (既定 / default 5)\n";
+constexpr std::string_view Usage
+    = "使い方 / usage: nobelune-cli --bench [--repeat 回数] [桁数 ...]\n"
+      "  桁数 / DIGITS: 10000, 20000, … 100000 (既定 / default: all ten)\n"
+      "  回数 / R: 1 … 1000 (既定 / default 5)\n";
 
 // A whole number in low..high written in plain digits, or -1.
 int ParseNumber(std::string_view text, int low, int high)
@@ -70,8 +71,8 @@ bool Measure(int digits, int repeat, const BenchEvaluation& evaluate, Timings& t
     if (!AllocateFastSeriesArrays(digits, arrays))
         return false;
     const int limbCount = digits / DigitsPerLimb + 1;
-    std::unique_ptr<char[]> text(
-        new (std::nothrow) char[static_cast<std::size_t>(RenderedTextCapacity(limbCount, DigitsPerLimb))]);
+    std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<std::size_t>(
+        RenderedTextCapacity(limbCount, DigitsPerLimb))]);
     if (!text) {
         ReleaseSeriesArrays(arrays);
         return false;
@@ -153,8 +154,7 @@ BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments, std::os
         out << number;
         for (const std::vector<double>& series : timings.series)
             out << "  " << MedianAndMinimum(series);
-        out << "  " << (timings.right ? "正しい (right)" : "誤り (WRONG)") << "\n"
-            << std::flush;
+        out << "  " << (timings.right ? "正しい (right)" : "誤り (WRONG)") << "\n" << std::flush;
         allRight = allRight && timings.right;
     }
     if (!allRight) {

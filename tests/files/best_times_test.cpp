@@ -1,8 +1,8 @@
 #include "file_test_support.h"
 #include "files/best_times.h"
-#include "system/file_primitives.h"
 #include "support/records_text.h"
 #include "support/run_process.h"
+#include "system/file_primitives.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -18,7 +18,7 @@ class HeldOpen {
 public:
     explicit HeldOpen(const std::filesystem::path& path)
         : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
     {
         EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
     }

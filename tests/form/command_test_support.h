@@ -2,14 +2,14 @@
 // its own per test, for the command tests.
 #pragma once
 
-#include "form/Unit1.h"
 #include "app/console_session.h"
+#include "form/Unit1.h"
 #include "form/command_environment.h"
-#include "widgetsets/console/console_widgetset.h"
 #include "support/records_text.h"
 #include "support/reference_pi.h"
 #include "support/scratch_directory.h"
 #include "support/time_zone.h"
+#include "widgetsets/console/console_widgetset.h"
 
 #include <ctime>
 #include <functional>

@@ -33,7 +33,8 @@ TEST_F(RecordsTest, ListsTheBestTimeOfEachLength)
         std::optional<std::string> fileAfter; // nullopt: left as it was
     };
     const Case cases[] = {
-        { "five, 127 and the largest time", RecordsText({ 5, -1, 127, -1, -1, -1, -1, -1, -1, 35999999 }),
+        { "five, 127 and the largest time",
+            RecordsText({ 5, -1, 127, -1, -1, -1, -1, -1, -1, 35999999 }),
             Listing({ "   0時間 00分 05秒", "", "   0時間 02分 07秒", "", "", "", "", "", "",
                 "9999時間 59分 59秒" }),
             std::nullopt },

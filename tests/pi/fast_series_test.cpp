@@ -10,8 +10,8 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <span>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,9 +82,9 @@ std::string PathName(const testing::TestParamInfo<FastPath>& info)
 }
 
 // Skips the test on a processor without `path`.
-#define SKIP_UNLESS_AVAILABLE(path)                                                               \
-    if (!FastPathAvailable(path)) {                                                               \
-        GTEST_SKIP() << "this processor has no " << FastPathName(path);                           \
+#define SKIP_UNLESS_AVAILABLE(path)                                                                \
+    if (!FastPathAvailable(path)) {                                                                \
+        GTEST_SKIP() << "this processor has no " << FastPathName(path);                            \
     }
 
 // ---------------------------------------------------------------------------
@@ -294,8 +294,8 @@ TEST(FastSeriesThreadsTest, ThreadCountIsOneToThree)
 // never run.
 TEST(FastPathTest, ResolvedPathIsAvailableAndAutomaticTakesTheWidest)
 {
-    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
-             FastPath::Avx512 }) {
+    for (const FastPath path :
+        { FastPath::Automatic, FastPath::Portable, FastPath::Avx2, FastPath::Avx512 }) {
         const FastPath resolved = ResolveFastPath(path);
         EXPECT_NE(resolved, FastPath::Automatic);
         EXPECT_TRUE(FastPathAvailable(resolved)) << FastPathName(resolved);

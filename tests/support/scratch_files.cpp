@@ -20,7 +20,8 @@ std::optional<std::filesystem::path> MakeScratchDirectory(const std::string& pre
 #if defined(_WIN32)
     // No mkdtemp: try random names until one is new (create_directory fails
     // on an existing one, so no two callers get the same directory).
-    static std::mt19937 random { std::random_device {}() ^ static_cast<unsigned>(GetCurrentProcessId()) };
+    static std::mt19937 random { std::random_device {}()
+        ^ static_cast<unsigned>(GetCurrentProcessId()) };
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix + "-";

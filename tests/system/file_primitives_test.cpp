@@ -1,9 +1,9 @@
 // The file primitives on this system, with real processes where the fault
 // needs another one: a second holder of a lock, a killed one, a process that
 // has ended.
-#include "system/file_primitives.h"
 #include "support/run_process.h"
 #include "support/scratch_directory.h"
+#include "system/file_primitives.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -78,8 +78,8 @@ private:
             MultiByteToWideChar(CP_UTF8, 0, bytes, int(size), wide.data(), length);
             for (size_t done = 0; done < wide.size();) {
                 DWORD written = 0;
-                if (!WriteConsoleW(handle_, wide.data() + done, DWORD(wide.size() - done), &written,
-                        nullptr)
+                if (!WriteConsoleW(
+                        handle_, wide.data() + done, DWORD(wide.size() - done), &written, nullptr)
                     || written == 0)
                     return false;
                 done += written;
@@ -88,7 +88,8 @@ private:
         }
         for (size_t done = 0; done < size;) {
             DWORD written = 0;
-            if (!WriteFile(handle_, bytes + done, DWORD(size - done), &written, nullptr) || written == 0)
+            if (!WriteFile(handle_, bytes + done, DWORD(size - done), &written, nullptr)
+                || written == 0)
                 return false;
             done += written;
         }

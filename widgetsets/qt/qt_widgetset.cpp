@@ -204,8 +204,8 @@ public:
         QObject::connect(
             combo_, &QComboBox::activated, combo_, [this](int index) { ChosenByUser(index); });
         if (QLineEdit* edit = combo_->lineEdit())
-            QObject::connect(edit, &QLineEdit::textEdited, combo_,
-                [this](const QString&) { ChosenByUser(-1); });
+            QObject::connect(
+                edit, &QLineEdit::textEdited, combo_, [this](const QString&) { ChosenByUser(-1); });
     }
     ~ComboBoxPeer() override { box_.Items->SetObserver(nullptr); }
 

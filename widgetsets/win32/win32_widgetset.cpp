@@ -208,7 +208,8 @@ private:
         size_t start = 0;
         while (!text.empty()) {
             const size_t end = text.find(L"\r\n", start);
-            lines.push_back(FromWide(text.substr(start, end == std::wstring::npos ? end : end - start)));
+            lines.push_back(
+                FromWide(text.substr(start, end == std::wstring::npos ? end : end - start)));
             if (end == std::wstring::npos)
                 break;
             start = end + 2;
@@ -237,7 +238,10 @@ public:
     }
     ~ComboBoxPeer() override { box_.Items->SetObserver(nullptr); }
 
-    void ItemIndexChanged(int index) override { SendMessageW(Window(), CB_SETCURSEL, WPARAM(index), 0); }
+    void ItemIndexChanged(int index) override
+    {
+        SendMessageW(Window(), CB_SETCURSEL, WPARAM(index), 0);
+    }
     void StringAdded(const TStrings& strings, int index) override
     {
         SendMessageW(Window(), CB_ADDSTRING, 0, LPARAM(Wide(strings[index]).c_str()));
@@ -424,7 +428,8 @@ public:
                 return 0;
             }
             if (WindowPeer* peer = PeerWith(reinterpret_cast<HWND>(lParam))) {
-                if (auto* button = dynamic_cast<ButtonPeer*>(peer); button && HIWORD(wParam) == BN_CLICKED)
+                if (auto* button = dynamic_cast<ButtonPeer*>(peer);
+                    button && HIWORD(wParam) == BN_CLICKED)
                     Pressed(*button);
                 else
                     peer->Command(HIWORD(wParam));
@@ -463,11 +468,15 @@ private:
         if (!window)
             return nullptr;
         for (TControl* control : form_.Controls)
-            if (auto* peer = dynamic_cast<WindowPeer*>(control->Peer()); peer && peer->Window() == window)
+            if (auto* peer = dynamic_cast<WindowPeer*>(control->Peer());
+                peer && peer->Window() == window)
                 return peer;
         return nullptr;
     }
-    ButtonPeer* ButtonWith(HWND window) const { return dynamic_cast<ButtonPeer*>(PeerWith(window)); }
+    ButtonPeer* ButtonWith(HWND window) const
+    {
+        return dynamic_cast<ButtonPeer*>(PeerWith(window));
+    }
 
     void PaintLabels()
     {
@@ -482,7 +491,8 @@ private:
             RECT area { scale_(control->Left), scale_(control->Top),
                 scale_(control->Left + control->Width), scale_(control->Top + control->Height) };
             const std::wstring text = Wide(control->Caption);
-            DrawTextW(dc, text.c_str(), int(text.size()), &area, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
+            DrawTextW(dc, text.c_str(), int(text.size()), &area,
+                DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
             SelectObject(dc, old);
         }
         EndPaint(Window(), &paint);
@@ -559,8 +569,8 @@ void Win32Widgetset::CreatePeers(TForm& form)
         scale(form.ClientHeight > 0 ? form.ClientHeight : form.Height) };
     AdjustWindowRectEx(&outer, style, FALSE, exStyle);
     HWND window = CreateWindowExW(exStyle, FormClass, Wide(form.Caption).c_str(), style,
-        scale(form.Left), scale(form.Top), outer.right - outer.left, outer.bottom - outer.top, nullptr,
-        nullptr, GetModuleHandleW(nullptr), nullptr);
+        scale(form.Left), scale(form.Top), outer.right - outer.left, outer.bottom - outer.top,
+        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     auto fonts = std::make_unique<FontCache>();
     auto peer = std::make_unique<FormPeer>(form, window, scale, std::move(fonts));
     FormPeer& formPeer = *peer;
@@ -572,7 +582,8 @@ void Win32Widgetset::CreatePeers(TForm& form)
     for (TControl* control : form.Controls) {
         if (!Peers().MakePeer(*control, &context))
             continue;
-        if (auto* child = dynamic_cast<WindowPeer*>(control->Peer()); child && control->TabOrder >= 0)
+        if (auto* child = dynamic_cast<WindowPeer*>(control->Peer());
+            child && control->TabOrder >= 0)
             tabStops.emplace_back(control->TabOrder, child->Window());
     }
     // The dialog manager moves the focus in the order of the windows, so

@@ -38,8 +38,16 @@ std::size_t CountOf(const std::string& text, const std::string& part)
 TEST(BenchModeTest, InvalidArgumentsPrintTheUsageAndRunNothing)
 {
     const Arguments cases[] = {
-        { "12345" }, { "9999" }, { "110000" }, { "10000x" }, { "--repeat" }, { "--repeat", "0" },
-        { "--repeat", "1001" }, { "--repeat", "-1" }, { "10000", "--records" }, { "" },
+        { "12345" },
+        { "9999" },
+        { "110000" },
+        { "10000x" },
+        { "--repeat" },
+        { "--repeat", "0" },
+        { "--repeat", "1001" },
+        { "--repeat", "-1" },
+        { "10000", "--records" },
+        { "" },
     };
     int evaluations = 0;
     const BenchEvaluation counting = [&](SeriesArrays&, const RowDoneCallback&) {
@@ -125,7 +133,8 @@ protected:
 TEST_F(BenchBinaryTest, WritesNoFileAndTouchesNoRecord)
 {
     Write("kiroku.dat", "5\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n");
-    const ProcessOutput run = RunProcess({ NOBELUNE_CLI_PATH, "--bench", "--repeat", "1", "10000" }, Dir());
+    const ProcessOutput run
+        = RunProcess({ NOBELUNE_CLI_PATH, "--bench", "--repeat", "1", "10000" }, Dir());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("正しい (right)"), std::string::npos) << run.out;
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });

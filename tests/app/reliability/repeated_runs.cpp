@@ -139,11 +139,12 @@ int main(int argc, char** argv)
     }
     CommandEnvironment environment = CurrentCommandEnvironment();
     if (path) {
-        environment.evaluateSeries = [p = *path](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-            FastSeriesOptions options;
-            options.path = p;
-            return EvaluateGaussSeries(arrays, rowDone, options);
-        };
+        environment.evaluateSeries
+            = [p = *path](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
+                  FastSeriesOptions options;
+                  options.path = p;
+                  return EvaluateGaussSeries(arrays, rowDone, options);
+              };
     }
     const ScopedCommandEnvironment pathChosen(environment);
 

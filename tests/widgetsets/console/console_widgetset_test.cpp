@@ -1,7 +1,7 @@
 // The console widgetset: display lines and boxes as UTF-8 on the right
 // stream, at once, and recorded for the caller.
-#include "widgetsets/console/console_widgetset.h"
 #include "vcl/vcl.h"
+#include "widgetsets/console/console_widgetset.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

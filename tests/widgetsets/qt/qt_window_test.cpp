@@ -1,7 +1,7 @@
 // The window on the Qt widgetset (offscreen): its start-up state, its boxes
 // and what the commands show in it.
-#include "form/Unit1.h"
 #include "app/program.h"
+#include "form/Unit1.h"
 #include "widgetsets/qt/qt_widgetset.h"
 
 #include <QAbstractItemView>

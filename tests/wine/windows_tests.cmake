@@ -26,10 +26,11 @@ endif()
 # Its name as the Windows programs see it: Wine's drive Z: is this machine's /.
 set(NOBELUNE_PI_DIGITS_WINDOWS "Z:${NOBELUNE_PI_DIGITS}")
 
-# Cases whose set-up is Linux's own and has no Windows counterpart: symbolic
-# links (to /dev/full, to themselves, dangling, planted), which the Windows
-# run-time library cannot create, and the file-size limit of a process.
-set(linux_only_cases
+# Cases left out under Wine, as pairs of suite and gtest pattern. First those
+# whose set-up is Linux's own and has no Windows counterpart: symbolic links
+# (to /dev/full, to themselves, dangling, planted), which the Windows run-time
+# library cannot create, and the file-size limit of a process.
+set(cases_left_out
   form_tests CalculateTest.UnwritableResultIsReportedAndTheRunStillLogged
   files_tests BestTimesTest.FullDisk*:BestTimesTest.FileThatCannotBeOpenedIsNotReplaced
   files_tests BestTimesTest.PlantedLinksAreNotWrittenThrough
@@ -45,10 +46,25 @@ set(linux_only_cases
 # failures are listed in the output) instead of one test per case.
 function(gtest_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_PRETTY_TYPES;NO_PRETTY_VALUES"
-    "DISCOVERY_TIMEOUT;TEST_PREFIX;TEST_SUFFIX;TEST_LIST;DISCOVERY_MODE;WORKING_DIRECTORY"
+    "DISCOVERY_TIMEOUT;TEST_PREFIX;TEST_SUFFIX;TEST_LIST;DISCOVERY_MODE;WORKING_DIRECTORY;TEST_FILTER"
     "PROPERTIES;EXTRA_ARGS")
+  # The slow cases of a suite are the Linux builds' to run; under Wine its
+  # other cases run, every path and the short lengths among them.
+  list(FIND arg_PROPERTIES LABELS at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR value "${at} + 1")
+    list(GET arg_PROPERTIES ${value} tier)
+    if(tier STREQUAL "slow")
+      return()
+    endif()
+  endif()
   set(excluded)
-  set(cases ${linux_only_cases})
+  if(arg_TEST_FILTER MATCHES "^-(.*)")
+    list(APPEND excluded ${CMAKE_MATCH_1})
+  elseif(arg_TEST_FILTER)
+    message(FATAL_ERROR "${target}: only a filter of cases to leave out runs under Wine")
+  endif()
+  set(cases ${cases_left_out})
   while(cases)
     list(POP_FRONT cases suite pattern)
     if(suite STREQUAL target)
@@ -68,5 +84,11 @@ function(gtest_discover_tests target)
     math(EXPR value "${at} + 1")
     list(REMOVE_AT properties ${at} ${value})
   endif()
-  set_tests_properties(windows.${target} PROPERTIES TIMEOUT 1500 ${properties})
+  # Under Wine every suite is of the windows tier, whatever its tier on Linux.
+  list(FIND properties LABELS at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR value "${at} + 1")
+    list(REMOVE_AT properties ${at} ${value})
+  endif()
+  set_tests_properties(windows.${target} PROPERTIES TIMEOUT 1500 ${properties} LABELS windows)
 endfunction()

@@ -1,38 +1,41 @@
-# Nobelune: the commands a developer needs. Every target but clean first runs
-# scripts/install-deps, which installs only what is missing. README.md gives
-# how long each takes.
+# Nobelune: the commands a developer needs. Each target first runs
+# scripts/install-deps for its purpose, which installs only what is missing.
+# README.md gives how long each takes.
 #
-#   make run    build the window and nobelune-cli (dev preset) and start the window
-#   make check  the quick loop: build everything in the dev preset and run the test
-#               suite once (no sanitizers, no fuzzing)
-#   make test   what CI runs: build with warnings as errors and run every test, then
-#               build and run them again under AddressSanitizer and UBSan, then fuzz
-#               the two file readers for a minute, then cross-build for Windows and run
-#               the Windows suites, the import check, the file comparison with the Linux
-#               build and the window test under Wine
+#   make run      build the window and nobelune-cli (dev preset) and start the window
+#   make check    the quick loop: check the formatting, build the dev preset and run the
+#                 quick tier of the tests
+#   make test     what CI runs: the formatting; every tier but windows in the ci build
+#                 (warnings are errors); the quick and window tiers again under
+#                 AddressSanitizer and UBSan; the two file readers fuzzed for a minute;
+#                 the Windows build and its tier under Wine
+#   make format   apply .clang-format to every C++ source
 #   make windows  build nobelune.exe and nobelune-cli.exe for 64-bit Windows and pack
-#               them with a read-me into dist/nobelune-<version>-windows-x86_64.zip
-#   make bench  time the series evaluation (release build)
-#   make build  build everything in the dev preset, without running anything
+#                 them with a read-me into dist/nobelune-<version>-windows-x86_64.zip
+#   make bench    time the series evaluation (release build)
+#   make build    build everything in the dev preset, without running anything
 #   make package  the Debian package dist/nobelune_<version>_amd64.deb from a
-#               hardened release build, and the Windows zip when there is a windows target
-#   make clean  remove the build folders and dist/
+#                 hardened release build, and the Windows zip
+#   make clean    remove the build folders and dist/
+#
+# Every configure step says whether it builds the tests: the tests need packages
+# that make run and make windows do not install.
 
-.PHONY: all deps configure build run check test windows bench package clean
+.PHONY: all build run check test format format-check windows bench package clean
 
 all: build
 
-deps:
-	@scripts/install-deps
+sources = $(shell git ls-files '*.cpp' '*.h')
 
-configure: deps
-	cmake --preset dev
-
-build: configure
+build:
+	@scripts/install-deps check
+	cmake --preset dev -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset dev
 
 # Only what runs: the window and the terminal version it points to without a display.
-run: configure
+run:
+	@scripts/install-deps run
+	cmake --preset dev -DNOBELUNE_BUILD_TESTS=OFF
 	cmake --build --preset dev --target nobelune nobelune-cli
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "No display here: run build/dev/app/nobelune-cli 10000 to compute in the terminal."; \
@@ -40,34 +43,49 @@ run: configure
 	  build/dev/app/nobelune; \
 	fi
 
-check: build
-	ctest --preset dev -j 2
+check:
+	@scripts/install-deps check
+	@$(MAKE) --no-print-directory format-check
+	cmake --preset dev -DNOBELUNE_BUILD_TESTS=ON
+	cmake --build --preset dev
+	ctest --preset dev -j 2 -L '^quick$$'
 
-test: deps
-	cmake --preset ci
+test:
+	@scripts/install-deps test
+	@$(MAKE) --no-print-directory format-check
+	cmake --preset ci -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset ci
 	ctest --preset ci -j 2
-	cmake --preset sanitize
+	cmake --preset sanitize -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset sanitize
-	ctest --preset sanitize -j 2
+	ctest --preset sanitize -j 2 -L '^(quick|window)$$'
 	scripts/fuzz 60
-	cmake --preset windows
+	cmake --preset windows -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset windows
-	ctest --preset windows -j 2
+	ctest --preset windows -j 2 -L '^windows$$'
 
-windows: deps
-	cmake --preset windows
+format:
+	@scripts/install-deps check
+	clang-format -i $(sources)
+
+# Fails on a C++ source that clang-format would change; make format mends it.
+format-check:
+	@clang-format --dry-run --Werror $(sources) || \
+	  { echo "Sources above are not formatted: run make format."; exit 1; }
+
+windows:
+	@scripts/install-deps windows
+	cmake --preset windows -DNOBELUNE_BUILD_TESTS=OFF
 	cmake --build --preset windows --target windows-zip
 
-bench: deps
-	cmake --preset release
+bench:
+	@scripts/install-deps bench
+	cmake --preset release -DNOBELUNE_BUILD_TESTS=OFF
 	cmake --build --preset release --target nobelune-bench
 	build/release/bench/nobelune-bench
 
-# The Windows zip joins the packages once this Makefile has a windows target.
-windows_zip := $(if $(shell grep -s '^windows:' $(firstword $(MAKEFILE_LIST))),windows)
-
-package: deps $(windows_zip)
+package: windows
+	@scripts/install-deps package
 	cmake --preset package
 	cmake --build --preset package
 	rm -rf build/package/packages

@@ -4,7 +4,7 @@
 // destructor. For nobelune-cli and tests:
 //
 //     std::ostringstream out, err;
-//     ConsoleSession session(out, err, CommandContext {});  // or session(context)
+//     ConsoleSession session(out, err, CommandContext {});  // the program's context
 //     session.Form().ComboBox1->ItemIndex = 0;  // select "   10000"
 //     session.Form().Button1Click(nullptr);     // or session.Click(Form1->Button1)
 //     session.DisplayLines();                   // Memo1's lines, Shift-JIS

@@ -2,22 +2,24 @@
 
 #include "app/program.h"
 
-ConsoleSession::ConsoleSession(std::unique_ptr<ConsoleWidgetset> widgetset)
+#include <utility>
+
+ConsoleSession::ConsoleSession(std::unique_ptr<ConsoleWidgetset> widgetset, CommandContext context)
     : widgetset_(widgetset.get())
 {
     Application = new TApplication(std::move(widgetset));
     SetProgramIdentity(*Application);
     Application->Initialize();
-    Application->CreateForm(&Form1);
+    Application->CreateForm(&Form1, std::move(context));
 }
 
-ConsoleSession::ConsoleSession(std::ostream& out, std::ostream& err)
-    : ConsoleSession(std::make_unique<ConsoleWidgetset>(out, err))
+ConsoleSession::ConsoleSession(std::ostream& out, std::ostream& err, CommandContext context)
+    : ConsoleSession(std::make_unique<ConsoleWidgetset>(out, err), std::move(context))
 {
 }
 
-ConsoleSession::ConsoleSession()
-    : ConsoleSession(ownOut_, ownErr_)
+ConsoleSession::ConsoleSession(CommandContext context)
+    : ConsoleSession(ownOut_, ownErr_, std::move(context))
 {
 }
 

@@ -14,5 +14,7 @@ int main(int argc, char** argv)
             stderr);
         return 1;
     }
-    return RunWindow(std::make_unique<QtWidgetset>(argc, argv, nobelune_xpm));
+    // The commands run with the program's own context: the system's clocks,
+    // the current working directory, the real allocation and evaluation.
+    return RunWindow(std::make_unique<QtWidgetset>(argc, argv, nobelune_xpm), CommandContext {});
 }

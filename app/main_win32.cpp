@@ -9,5 +9,7 @@
 // The GUI entry point; it ignores its arguments.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    return RunWindow(std::make_unique<Win32Widgetset>(ProgramIconResource));
+    // The commands run with the program's own context: the system's clocks,
+    // the current working directory, the real allocation and evaluation.
+    return RunWindow(std::make_unique<Win32Widgetset>(ProgramIconResource), CommandContext {});
 }

@@ -3,6 +3,7 @@
 // them on its application object before Initialize.
 #pragma once
 
+#include "form/command_context.h"
 #include "vcl/vcl.h"
 
 #include <memory>
@@ -12,6 +13,7 @@ class Widgetset;
 void SetProgramIdentity(TApplication& application);
 
 // The window's entry point on `widgetset`: the application object with the
-// program's identity, the form, the message loop until the window is closed.
-// An Exception that escapes them is shown; the status is 0 either way.
-int RunWindow(std::unique_ptr<Widgetset> widgetset);
+// program's identity, the form with `context`, the message loop until the
+// window is closed. An Exception that escapes them is shown; the status is 0
+// either way.
+int RunWindow(std::unique_ptr<Widgetset> widgetset, CommandContext context);

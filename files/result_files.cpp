@@ -80,12 +80,12 @@ bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir)
 
     const std::filesystem::path path = FileIn(dir, RawResultName);
     bool ok = false;
-    // n x 4 + 32 bytes: more than the N + 5 that the text of N decimals needs.
-    const std::size_t capacity = static_cast<std::size_t>(n) * DigitsPerLimb + 32;
+    // The guard limbs n - 1 and n are left out: limbs 0..n-2 give exactly the
+    // N decimals.
+    const int limbCount = n - 1;
+    const auto capacity = static_cast<std::size_t>(RenderedTextCapacity(limbCount, DigitsPerLimb));
     if (char* text = static_cast<char*>(std::malloc(capacity))) {
-        // The guard limbs n - 1 and n are left out: limbs 0..n-2 give exactly
-        // the N decimals.
-        RenderDecimal(n - 1, DigitsPerLimb, sum, text);
+        RenderDecimal(limbCount, DigitsPerLimb, sum, text);
         // What an interrupted earlier run left goes; only a file of this
         // run's own making is written.
         std::FILE* file = RemoveFile(path) ? CreateNewFile(path) : nullptr;

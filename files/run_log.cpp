@@ -1,6 +1,7 @@
 #include "files/run_log.h"
 
 #include "files/file_io.h"
+#include "files/run_log_texts.h"
 #include "system/date_text.h"
 #include "system/elapsed_time.h"
 
@@ -37,12 +38,12 @@ bool AppendRunLog(
     // Built whole before the file is touched, so the line goes out in one write.
     char line[256];
     std::size_t length = 0;
-    const bool formatted = AppendNumber(line, sizeof line, length, "%8d桁を", digits)
-        && AppendNumber(line, sizeof line, length, "%2d時間", hours);
+    const bool formatted = AppendNumber(line, sizeof line, length, RunLogDigitsFormat, digits)
+        && AppendNumber(line, sizeof line, length, RunLogHoursFormat, hours);
     if (!formatted)
         return false;
-    const int tail = std::snprintf(line + length, sizeof line - length,
-        " %s分 %s秒で計算しました。日時 %s\r\n", texts.minutes, texts.seconds, dateText);
+    const int tail = std::snprintf(line + length, sizeof line - length, RunLogTailFormat,
+        texts.minutes, texts.seconds, dateText);
     if (tail < 0 || static_cast<std::size_t>(tail) >= sizeof line - length)
         return false;
     length += static_cast<std::size_t>(tail);

@@ -3,14 +3,16 @@
 #include "vcl/form_resource.h"
 
 #include <string_view>
+#include <utility>
 
 // The form's description (Unit1.dfm), built into the program.
 std::string_view Unit1Resource();
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(TComponent* Owner)
+TForm1::TForm1(TComponent* Owner, CommandContext context)
     : TForm(Owner)
+    , context_(std::move(context))
 {
     // What the description names, by name: the eight controls and the four
     // handlers.

@@ -1,9 +1,10 @@
 // The form unit: the main window's class. Its controls are built from the
 // form's description (Unit1.dfm) and its handlers bound by name there; the
 // handler bodies are the program's commands (calculate.cpp, records.cpp,
-// form_events.cpp).
+// form_events.cpp), which run with the context the form is made with.
 #pragma once
 
+#include "form/command_context.h"
 #include "vcl/vcl.h"
 
 class TForm1 : public TForm {
@@ -21,7 +22,18 @@ public:
     void Button3Click(TObject* Sender);
     void Button2Click(TObject* Sender);
 
-    TForm1(TComponent* Owner);
+    // The commands use `context`'s clock, directory and evaluation.
+    TForm1(TComponent* Owner, CommandContext context);
+
+    // How the last click of 計算 and of 記録 ended, for the code that made
+    // the form.
+    const CalculationReport& LastCalculation() const { return lastCalculation_; }
+    const RecordsReport& LastRecords() const { return lastRecords_; }
+
+private:
+    const CommandContext context_;
+    CalculationReport lastCalculation_;
+    RecordsReport lastRecords_;
 };
 
 extern TForm1* Form1;

@@ -4,8 +4,8 @@
 #include "files/result_files.h"
 #include "files/run_log.h"
 #include "form/Unit1.h"
-#include "form/command_environment.h"
 #include "form/command_texts.h"
+#include "pi/lengths.h"
 #include "system/date_text.h"
 #include "system/elapsed_time.h"
 
@@ -42,10 +42,12 @@ void FormatStageLine(int row, const ElapsedSplit& split, char (&line)[256])
 
 void TForm1::Button1Click(TObject* /*Sender*/)
 {
-    const FileDirectory& dir = CommandDirectory();
-    CalculationReport report;
+    const FileDirectory& dir = context_.directory;
+    // The outcome, filled in as the run goes; a platform operation that
+    // raises an exception leaves it Interrupted.
+    CalculationReport& report = lastCalculation_;
+    report = CalculationReport {};
     report.outcome = CalculationOutcome::Interrupted;
-    SetLastCalculationReport(report);
 
     // 1. The best-time table, read (and the file created or reset) on every click.
     BestTimeTable table {};
@@ -53,9 +55,8 @@ void TForm1::Button1Click(TObject* /*Sender*/)
 
     // 2. The length selection.
     const int index = ComboBox1->ItemIndex;
-    if (index < 0 || index > 9) {
+    if (index < 0 || index >= LengthCount) {
         report.outcome = CalculationOutcome::NoSelection;
-        SetLastCalculationReport(report);
         Application->MessageBox(NoSelectionText, BoxCaption, MB_ICONWARNING);
         return;
     }
@@ -66,7 +67,7 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     // 4. The date value from the wall clock, then the start of the elapsed
     // time from the monotonic one, so that a clock set back during the run
     // cannot shorten it.
-    Clock& clock = CommandClock();
+    Clock& clock = *context_.clock;
     const std::time_t date = clock.WallTime();
     const long long clockStart = clock.MonotonicSeconds();
     char dateText[DateTextSize];
@@ -81,16 +82,15 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     // 5. The three arrays for N digits. Memory running out here or in the
     // series ends the run with the error box, the arrays released and
     // nothing written.
-    const int digits = 10000 * (index + 1);
+    const int digits = LengthDigits(index);
     report.digits = digits;
     ArraysHolder holder;
     const auto outOfMemory = [&] {
         holder.Release();
         report.outcome = CalculationOutcome::OutOfMemory;
-        SetLastCalculationReport(report);
         Application->MessageBox(OutOfMemoryText, BoxCaption, MB_ICONERROR);
     };
-    if (!AllocateCommandArrays(digits, holder.arrays)) {
+    if (!context_.allocateArrays(digits, holder.arrays)) {
         outOfMemory();
         return;
     }
@@ -106,7 +106,7 @@ void TForm1::Button1Click(TObject* /*Sender*/)
         FormatStageLine(row, split, stageLine);
         Memo1->Lines->Add(stageLine);
     };
-    if (!EvaluateCommandSeries(holder.arrays, rowDone)) {
+    if (!context_.evaluateSeries(holder.arrays, rowDone)) {
         outOfMemory();
         return;
     }
@@ -143,6 +143,5 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     report.outcome = report.resultWritten && report.logWritten && report.recordsWritten
         ? CalculationOutcome::Finished
         : CalculationOutcome::FilesFailed;
-    SetLastCalculationReport(report);
     Application->MessageBox(FinishedText, BoxCaption, MB_OK);
 }

@@ -1,17 +1,20 @@
 // The 記録 command: the best time of each of the ten lengths.
 #include "files/best_times.h"
 #include "form/Unit1.h"
-#include "form/command_environment.h"
 #include "form/command_texts.h"
+#include "pi/lengths.h"
 #include "system/elapsed_time.h"
 
 #include <cstdio>
 
+// One slot of the records for each length, in the lengths' order.
+static_assert(BestTimeSlots == LengthCount);
+
 void TForm1::Button2Click(TObject* /*Sender*/)
 {
     BestTimeTable table {};
-    const bool fileReady = LoadBestTimes(table, CommandDirectory());
-    SetLastRecordsReport({ true, fileReady });
+    const bool fileReady = LoadBestTimes(table, context_.directory);
+    lastRecords_ = { true, fileReady };
 
     Memo1->Clear();
     for (int slot = 0; slot < BestTimeSlots; ++slot) {

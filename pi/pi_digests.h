@@ -14,6 +14,6 @@
 // FNV-1a, 64 bits, of `count` bytes.
 std::uint64_t DigitDigest(const char* text, std::size_t count);
 
-// The digest of pi's first `decimals` decimals for 10000, 20000, ...
-// 100000; nothing for any other length.
+// The digest of pi's first `decimals` decimals for each of the lengths the
+// program computes (pi/lengths.h); nothing for any other length.
 std::optional<std::uint64_t> KnownPiDigest(int decimals);

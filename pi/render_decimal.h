@@ -10,8 +10,9 @@
 // digitsPerLimb 4; positions 1..digitsPerLimb double as working space.
 void RenderDecimal(int limbCount, int digitsPerLimb, const Limb* number, char* text);
 
-// Bytes of the buffer RenderDecimal needs for `limbCount` elements, NUL included.
+// Bytes of the buffer RenderDecimal needs for `limbCount` elements, NUL
+// included (element 0, the integer part, is written even for a count of 0).
 constexpr int RenderedTextCapacity(int limbCount, int digitsPerLimb)
 {
-    return limbCount * digitsPerLimb + 4;
+    return (limbCount > 1 ? limbCount : 1) * digitsPerLimb + 4;
 }

@@ -11,9 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 
-// (No <chrono> here: files that include this one are compiled for Shift-JIS
-// literals, which <chrono> cannot be.)
-
 // Flushes the stream's buffer and asks the system to write the file's data to
 // the storage device before returning. Returns false when either step fails.
 bool FlushToDisk(std::FILE* stream);

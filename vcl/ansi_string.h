@@ -1,5 +1,5 @@
 // AnsiString: a string of Shift-JIS (code page 932) bytes. Sources compiled
-// with nobelune_shift_jis produce such bytes from ordinary literals.
+// with nobelune_shift_jis_sources produce such bytes from ordinary literals.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // Message box flags and results, with their Windows values.
 
@@ -35,11 +36,13 @@ public:
 
     void Initialize();
 
-    // Creates a form of class T with the application as its Owner, stores it
-    // in *reference, makes the first one the main form and runs its OnCreate.
-    template <class T> void CreateForm(T** reference)
+    // Creates a form of class T with the application as its Owner (and
+    // `arguments` after it, which the form's constructor takes as well),
+    // stores it in *reference, makes the first one the main form and runs its
+    // OnCreate.
+    template <class T, class... Arguments> void CreateForm(T** reference, Arguments&&... arguments)
     {
-        T* form = new T(this);
+        T* form = new T(this, std::forward<Arguments>(arguments)...);
         *reference = form;
         if (!MainForm)
             MainForm = form;

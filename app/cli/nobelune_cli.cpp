@@ -12,8 +12,9 @@
 // This file holds no Shift-JIS: its own texts are UTF-8 and written as they are.
 #include "app/cli/bench_mode.h"
 #include "app/console_session.h"
-#include "form/command_environment.h"
+#include "form/command_context.h"
 #include "nobelune_version.h"
+#include "pi/lengths.h"
 #include "widgetsets/console/standard_streams.h"
 
 #include <charconv>
@@ -67,7 +68,7 @@ constexpr std::string_view Usage
       "             --bench: 0 every run right, 1 a run gave wrong digits (or out of\n"
       "             memory), 2 invalid arguments.\n";
 
-// The selector's index for DIGITS (10000 -> 0 ... 100000 -> 9), or -1.
+// The selector's index for DIGITS (the index of its length), or -1.
 int SelectionForDigits(std::string_view text)
 {
     if (text.empty() || text.size() > 6)
@@ -77,9 +78,7 @@ int SelectionForDigits(std::string_view text)
             return -1;
     int digits = 0;
     std::from_chars(text.data(), text.data() + text.size(), digits);
-    if (digits < 10000 || digits > 100000 || digits % 10000 != 0)
-        return -1;
-    return digits / 10000 - 1;
+    return LengthIndex(digits);
 }
 
 int Calculate(ConsoleSession& session, int selection)
@@ -88,7 +87,7 @@ int Calculate(ConsoleSession& session, int selection)
     // records and shows its warning, exactly as a click in the window does.
     session.Form().ComboBox1->ItemIndex = selection;
     session.Click(session.Form().Button1);
-    switch (LastCalculationReport().outcome) {
+    switch (session.Form().LastCalculation().outcome) {
     case CalculationOutcome::Finished:
         return ExitFinished;
     case CalculationOutcome::NoSelection:
@@ -102,7 +101,7 @@ int Calculate(ConsoleSession& session, int selection)
 int ShowRecords(ConsoleSession& session)
 {
     session.Click(session.Form().Button2);
-    const RecordsReport& report = LastRecordsReport();
+    const RecordsReport& report = session.Form().LastRecords();
     return report.ran && report.recordsFileReady ? ExitFinished : ExitFileNotWritten;
 }
 
@@ -124,7 +123,9 @@ int main(int argc, char** argv)
         return ExitFinished;
     }
 
-    ConsoleSession session(StandardOutput(), StandardError());
+    // The commands run with the program's own context: the system's clocks,
+    // the current working directory, the real allocation and evaluation.
+    ConsoleSession session(StandardOutput(), StandardError(), CommandContext {});
     if (argument == "--records")
         return ShowRecords(session);
     return Calculate(session, argc == 2 ? SelectionForDigits(argument) : -1);

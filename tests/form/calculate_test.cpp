@@ -60,8 +60,8 @@ TEST_F(CalculateTest, ShowsTheFiveLinesOfARunAndLogsAndRecordsIt)
         "   10000桁を 0時間 01分 40秒で計算しました。日時 Mon Mar 01 09:05:07 1999\r\n");
     EXPECT_EQ(Read("kiroku.dat"), RecordsText({ 100, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
     ExpectCompletionBox(Boxes());
-    EXPECT_EQ(LastCalculationReport().outcome, CalculationOutcome::Finished);
-    EXPECT_EQ(LastCalculationReport().elapsedSeconds, 100);
+    EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::Finished);
+    EXPECT_EQ(Form().LastCalculation().elapsedSeconds, 100);
     // The date value is read once, before the clock start.
     EXPECT_EQ(clock.wallCalls, 1);
     EXPECT_EQ(clock.monotonicCalls, 4);
@@ -133,9 +133,9 @@ TEST_F(CalculateTest, StartLineHasTheZeroPaddedLocalDateAndEndsInASpace)
         // 23:30 on 4 February UTC is 08:30 on 5 February in Japan.
         { "JST-9", 1707089400, "計算開始日時：Mon Feb 05 08:30:00 2024 " },
     };
-    CommandEnvironment environment = Environment();
-    environment.allocateArrays = [](int, SeriesArrays&) { return false; };
-    ScopedCommandEnvironment failing(environment);
+    CommandContext failing = TestContext();
+    failing.allocateArrays = [](int, SeriesArrays&) { return false; };
+    MakeForm(failing);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         SetTimeZone(c.tz);
@@ -156,12 +156,12 @@ TEST_F(CalculateTest, StartLineHasTheZeroPaddedLocalDateAndEndsInASpace)
 TEST_F(CalculateTest, SelectionIndexChoosesTheNumberOfDigits)
 {
     int asked = 0;
-    CommandEnvironment environment = Environment();
-    environment.allocateArrays = [&asked](int digits, SeriesArrays&) {
+    CommandContext recording = TestContext();
+    recording.allocateArrays = [&asked](int digits, SeriesArrays&) {
         asked = digits;
         return false;
     };
-    ScopedCommandEnvironment recording(environment);
+    MakeForm(recording);
     const std::pair<int, int> cases[] = { { 0, 10000 }, { 1, 20000 }, { 4, 50000 }, { 9, 100000 } };
     for (const auto& [index, digits] : cases) {
         asked = 0;
@@ -185,7 +185,7 @@ TEST_F(CalculateTest, WithoutSelectionWarnsAndKeepsTheDisplay)
     EXPECT_EQ(Read("kiroku.dat"), NewRecordsFile);
     EXPECT_EQ(Read("pi.dat"), oldResult);
     EXPECT_EQ(Names(), (Lines { "kiroku.dat", "pi.dat" }));
-    EXPECT_EQ(LastCalculationReport().outcome, CalculationOutcome::NoSelection);
+    EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::NoSelection);
     EXPECT_EQ(clock.wallCalls + clock.monotonicCalls, 0);
 }
 
@@ -285,18 +285,17 @@ TEST_F(CalculateTest, OutOfMemoryShowsAnErrorBoxAndWritesNothing)
         Write("pi.dat", oldResult);
         Write("pi.log", oldLog);
         std::filesystem::remove(Dir() / "kiroku.dat");
-        Console().ClearBoxes();
         clock.Run(0, 0, 0, 0);
 
-        CommandEnvironment environment = Environment();
+        CommandContext failing = TestContext();
         if (c.allocationFails)
-            environment.allocateArrays = [](int, SeriesArrays&) { return false; };
+            failing.allocateArrays = [](int, SeriesArrays&) { return false; };
         else
-            environment.evaluateSeries = [](SeriesArrays&, const RowDoneCallback& rowDone) {
+            failing.evaluateSeries = [](SeriesArrays&, const RowDoneCallback& rowDone) {
                 rowDone(0);
                 return false;
             };
-        ScopedCommandEnvironment failing(environment);
+        MakeForm(failing);
 
         ClickCalculate(0);
 
@@ -307,7 +306,7 @@ TEST_F(CalculateTest, OutOfMemoryShowsAnErrorBoxAndWritesNothing)
         EXPECT_EQ(Read("pi.log"), oldLog);
         EXPECT_EQ(Read("kiroku.dat"), NewRecordsFile);
         EXPECT_EQ(Names(), (Lines { "kiroku.dat", "pi.dat", "pi.log" }));
-        EXPECT_EQ(LastCalculationReport().outcome, CalculationOutcome::OutOfMemory);
+        EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::OutOfMemory);
     }
 }
 
@@ -352,8 +351,8 @@ TEST_F(CalculateTest, UnwritableResultIsReportedAndTheRunStillLogged)
         EXPECT_EQ(Read("kiroku.dat"), RecordsText({ 3, -1, -1, -1, -1, -1, -1, -1, -1, -1 }));
         EXPECT_EQ(Names(), c.namesAfter);
         ExpectCompletionBox(Boxes());
-        EXPECT_EQ(LastCalculationReport().outcome, CalculationOutcome::FilesFailed);
-        EXPECT_FALSE(LastCalculationReport().resultWritten);
+        EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::FilesFailed);
+        EXPECT_FALSE(Form().LastCalculation().resultWritten);
     }
 }
 
@@ -388,8 +387,8 @@ TEST_F(CalculateTest, UnwritableLogOrRecordsAreReported)
         EXPECT_EQ(DecimalsOfLayout(Read("pi.dat").value_or("")).size(), 10000u);
         EXPECT_FALSE(Exists("pai.dat"));
         ExpectCompletionBox(Boxes());
-        EXPECT_EQ(LastCalculationReport().outcome, CalculationOutcome::FilesFailed);
-        EXPECT_TRUE(LastCalculationReport().resultWritten);
+        EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::FilesFailed);
+        EXPECT_TRUE(Form().LastCalculation().resultWritten);
     }
 }
 

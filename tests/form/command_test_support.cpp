@@ -1,5 +1,7 @@
 #include "command_test_support.h"
 
+#include <utility>
+
 const std::string NewRecordsFile = RecordsText({ -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 });
 
 void CommandTest::SetUp()
@@ -9,24 +11,31 @@ void CommandTest::SetUp()
         return;
 
     timeZone_.emplace("UTC0");
-
-    CommandEnvironment environment;
-    environment.clock = &clock;
-    environment.directory = Dir();
-    environment_ = std::make_unique<ScopedCommandEnvironment>(environment);
-    ResetCommandReports();
-
-    auto widgetset = std::make_unique<HookedConsole>(out_, err_);
-    console_ = widgetset.get();
-    session_.emplace(std::move(widgetset));
+    MakeForm(TestContext());
 }
 
 void CommandTest::TearDown()
 {
     session_.reset();
-    environment_.reset();
     timeZone_.reset();
     ScratchDirectoryTest::TearDown();
+}
+
+CommandContext CommandTest::TestContext()
+{
+    CommandContext context;
+    context.clock = &clock;
+    context.directory = Dir();
+    return context;
+}
+
+void CommandTest::MakeForm(CommandContext context)
+{
+    // One session at a time: the old one clears Application and Form1 first.
+    session_.reset();
+    auto widgetset = std::make_unique<HookedConsole>(out_, err_);
+    console_ = widgetset.get();
+    session_.emplace(std::move(widgetset), std::move(context));
 }
 
 void CommandTest::ClickCalculate(int index)

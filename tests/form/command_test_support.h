@@ -4,7 +4,7 @@
 
 #include "app/console_session.h"
 #include "form/Unit1.h"
-#include "form/command_environment.h"
+#include "form/command_context.h"
 #include "support/records_text.h"
 #include "support/reference_pi.h"
 #include "support/scratch_directory.h"
@@ -63,9 +63,10 @@ public:
     }
 };
 
-// Each test: a fresh directory for the program's files, TZ set to UTC, the
-// scripted clock, and a ConsoleSession (Application + Form1, created the way
-// the entry point creates them) on the hooked console widgetset.
+// Each test: a fresh directory for the program's files, TZ set to UTC, and a
+// ConsoleSession (Application + Form1, created the way the entry point
+// creates them) on the hooked console widgetset, its form with the test's
+// context: the scripted clock and the directory.
 class CommandTest : public ScratchDirectoryTest {
 protected:
     CommandTest()
@@ -91,15 +92,17 @@ protected:
     // The boxes shown so far.
     const std::vector<ShownBox>& Boxes() const { return console_->Boxes(); }
 
-    // The environment the test's commands run with; tests may add hooks to a
-    // copy of it with their own ScopedCommandEnvironment.
-    CommandEnvironment Environment() { return CurrentCommandEnvironment(); }
+    // The context the form of SetUp is made with; a test changes a copy of it
+    // and makes its form again with that.
+    CommandContext TestContext();
+    // Replaces the session with one whose form has `context`: a new display,
+    // no boxes, nothing clicked yet.
+    void MakeForm(CommandContext context);
 
     ScriptedClock clock;
 
 private:
     std::optional<ScopedTimeZone> timeZone_;
-    std::unique_ptr<ScopedCommandEnvironment> environment_;
     std::ostringstream out_;
     std::ostringstream err_;
     HookedConsole* console_ = nullptr;

@@ -1,5 +1,6 @@
 // The 記録 command: one line per length from "kiroku.dat".
 #include "command_test_support.h"
+#include "pi/lengths.h"
 
 #include <optional>
 #include <string>
@@ -9,14 +10,14 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const char* const Labels[10] = { "    1万桁", "    2万桁", "    3万桁", "    4万桁", "    5万桁",
-    "    6万桁", "    7万桁", "    8万桁", "    9万桁", "   10万桁" };
+const char* const Labels[LengthCount] = { "    1万桁", "    2万桁", "    3万桁", "    4万桁",
+    "    5万桁", "    6万桁", "    7万桁", "    8万桁", "    9万桁", "   10万桁" };
 
 // Ten lines; `shown[i]` is the time part of slot i, or empty for "not computed".
 Lines Listing(const std::vector<std::string>& shown)
 {
     Lines lines;
-    for (std::size_t i = 0; i < 10; ++i)
+    for (std::size_t i = 0; i < LengthCount; ++i)
         lines.push_back(
             std::string(Labels[i]) + (shown[i].empty() ? "  -- まだ未計算です。" : shown[i]));
     return lines;
@@ -75,7 +76,7 @@ TEST_F(RecordsTest, ListsTheBestTimeOfEachLength)
         EXPECT_EQ(Display(), c.listing);
         EXPECT_EQ(Read("kiroku.dat"), c.fileAfter ? c.fileAfter : c.file);
         EXPECT_TRUE(Boxes().empty());
-        EXPECT_TRUE(LastRecordsReport().recordsFileReady);
+        EXPECT_TRUE(Form().LastRecords().recordsFileReady);
     }
 }
 
@@ -110,7 +111,7 @@ TEST_F(RecordsTest, UnusableRecordsFileIsReported)
     Lines expected = Listing({ "", "", "", "", "", "", "", "", "", "" });
     expected.push_back("記録をkiroku.datに保存できませんでした。");
     EXPECT_EQ(Display(), expected);
-    EXPECT_FALSE(LastRecordsReport().recordsFileReady);
+    EXPECT_FALSE(Form().LastRecords().recordsFileReady);
 }
 
 } // namespace

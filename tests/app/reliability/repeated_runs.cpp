@@ -12,7 +12,8 @@
 // and the heap in use after the first, the tenth and the last run (watched,
 // not asserted).
 #include "app/console_session.h"
-#include "form/command_environment.h"
+#include "form/command_context.h"
+#include "pi/lengths.h"
 #include "support/records_text.h"
 #include "support/reference_pi.h"
 #include "support/scratch_files.h"
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <sys/resource.h>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,7 +71,7 @@ std::string LogLineStart(int seconds)
 void CheckRun(int run, ConsoleSession& session)
 {
     const std::string what = "run " + std::to_string(run) + ": ";
-    const CalculationReport& report = LastCalculationReport();
+    const CalculationReport& report = session.Form().LastCalculation();
     if (report.outcome != CalculationOutcome::Finished || report.digits != Digits)
         Fail(what + "did not finish with every file written");
     const std::vector<AnsiString> lines = session.DisplayLines();
@@ -137,16 +139,15 @@ int main(int argc, char** argv)
         std::cerr << "usage: repeated_runs [RUNS [portable|avx2|avx512]]\n";
         return 2;
     }
-    CommandEnvironment environment = CurrentCommandEnvironment();
+    // The program's own context, but for the path when one is asked for.
+    CommandContext context;
     if (path) {
-        environment.evaluateSeries
-            = [p = *path](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-                  FastSeriesOptions options;
-                  options.path = p;
-                  return EvaluateGaussSeries(arrays, rowDone, options);
-              };
+        context.evaluateSeries = [p = *path](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
+            FastSeriesOptions options;
+            options.path = p;
+            return EvaluateGaussSeries(arrays, rowDone, options);
+        };
     }
-    const ScopedCommandEnvironment pathChosen(environment);
 
     const std::optional<std::filesystem::path> scratch = MakeScratchDirectory("nobelune-repeated");
     if (!scratch) {
@@ -164,12 +165,12 @@ int main(int argc, char** argv)
         // The display and the boxes are checked from the session, not read
         // from the terminal.
         std::ostream discard(nullptr);
-        ConsoleSession session(discard, discard);
-        session.Form().ComboBox1->ItemIndex = 0;
+        ConsoleSession session(discard, discard, std::move(context));
+        session.Form().ComboBox1->ItemIndex = LengthIndex(Digits);
         for (int run = 1; run <= runs && failures == 0; ++run) {
             session.Click(session.Form().Button1);
             CheckRun(run, session);
-            times.push_back(LastCalculationReport().elapsedSeconds);
+            times.push_back(session.Form().LastCalculation().elapsedSeconds);
             if (run == 1 || run == 10 || run == runs)
                 std::cout << "after run " << run << ": peak resident memory "
                           << PeakResidentKilobytes() << " KB, heap in use " << HeapInUse()

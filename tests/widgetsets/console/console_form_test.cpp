@@ -1,8 +1,10 @@
 // Form1 as the form description builds it, on the console widgetset: the
 // controls, their places, texts, fonts and tab order, and the start-up state.
 #include "app/console_session.h"
+#include "pi/lengths.h"
 #include "vcl/control_classes.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ std::vector<AnsiString> LinesOf(const TStrings& strings)
 
 class ConsoleFormTest : public testing::Test {
 protected:
-    ConsoleSession session;
+    ConsoleSession session { CommandContext {} };
     TForm1& form = session.Form();
 };
 
@@ -116,20 +118,27 @@ TEST_F(ConsoleFormTest, StartsWithAnEmptyDisplayAndNoSelection)
 
 TEST_F(ConsoleFormTest, TheSelectorHoldsTheTenLengths)
 {
-    const std::vector<AnsiString> items = { "   10000", "   20000", "   30000", "   40000",
-        "   50000", "   60000", "   70000", "   80000", "   90000", "  100000" };
+    // Item i shows, in eight columns, the length the 計算 command computes
+    // for it: "   10000" ... "  100000".
+    std::vector<AnsiString> items;
+    for (int index = 0; index < LengthCount; ++index) {
+        char item[16];
+        std::snprintf(item, sizeof item, "%8d", LengthDigits(index));
+        items.push_back(item);
+    }
+    EXPECT_EQ(items.front(), "   10000");
     EXPECT_EQ(LinesOf(*form.ComboBox1->Items), items);
     EXPECT_EQ(form.ComboBox1->Style, TComboBoxStyle::csDropDown);
     EXPECT_EQ(form.ComboBox1->DropDownCount, 8);
     EXPECT_EQ(form.ComboBox1->ItemHeight, 12);
     EXPECT_FALSE(form.ComboBox1->Sorted);
 
-    form.ComboBox1->ItemIndex = 9;
-    EXPECT_EQ(form.ComboBox1->ItemIndex, 9);
+    form.ComboBox1->ItemIndex = LengthCount - 1;
+    EXPECT_EQ(form.ComboBox1->ItemIndex, LengthCount - 1);
     form.ComboBox1->ItemIndex = 0;
     EXPECT_EQ(form.ComboBox1->ItemIndex, 0);
     // Beyond the list: no selection, as on the desktop.
-    form.ComboBox1->ItemIndex = 10;
+    form.ComboBox1->ItemIndex = LengthCount;
     EXPECT_EQ(form.ComboBox1->ItemIndex, -1);
 }
 
@@ -159,7 +168,7 @@ TEST_F(ConsoleFormTest, TheLabelUnderTheSelectorLiesWhollyInsideIt)
 TEST(ConsoleSessionTest, SessionsComeAndGo)
 {
     for (int i = 0; i < 2; ++i) {
-        ConsoleSession session;
+        ConsoleSession session { CommandContext {} };
         EXPECT_EQ(Application->MainForm, Form1);
         session.Form().Memo1->Lines->Add("一");
         EXPECT_EQ(session.Output(), reinterpret_cast<const char*>(u8"一\n"));

@@ -2,6 +2,7 @@
 // and what the commands show in it.
 #include "app/program.h"
 #include "form/Unit1.h"
+#include "pi/lengths.h"
 #include "widgetsets/qt/qt_widgetset.h"
 
 #include <QAbstractItemView>
@@ -67,7 +68,9 @@ protected:
         Application = new TApplication(std::move(widgetset));
         SetProgramIdentity(*Application);
         Application->Initialize();
-        Application->CreateForm(&Form1);
+        // The program's own context: the commands write into the working
+        // directory made above.
+        Application->CreateForm(&Form1, CommandContext {});
         qt->SetBoxShownHook([this](QMessageBox& box) {
             boxes.push_back({ box.text(), box.windowTitle(), box.icon(), box.isModal(),
                 QApplication::activeModalWidget() == &box, LinesOf(Display()) });
@@ -189,7 +192,7 @@ TEST_F(QtWindowTest, StartsWithAnEmptyDisplayAndNoSelection)
 TEST_F(QtWindowTest, TheSelectorIsAnEditableDropDownOfTenItems)
 {
     auto* combo = WidgetOf<QComboBox>(Form1->ComboBox1);
-    ASSERT_EQ(combo->count(), 10);
+    ASSERT_EQ(combo->count(), LengthCount);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("   10000"));
     EXPECT_EQ(combo->itemText(9), QStringLiteral("  100000"));
     EXPECT_TRUE(combo->isEditable());
@@ -200,9 +203,9 @@ TEST_F(QtWindowTest, TheSelectorIsAnEditableDropDownOfTenItems)
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down);
     EXPECT_EQ(Form1->ComboBox1->ItemIndex, 0);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < LengthCount; ++i)
         QTest::keyClick(combo, Qt::Key_Down);
-    EXPECT_EQ(Form1->ComboBox1->ItemIndex, 9);
+    EXPECT_EQ(Form1->ComboBox1->ItemIndex, LengthCount - 1);
     EXPECT_EQ(combo->currentText(), QStringLiteral("  100000"));
 
     // Typing leaves no item selected, even when the text is an item's, and
@@ -217,8 +220,8 @@ TEST_F(QtWindowTest, TheSelectorIsAnEditableDropDownOfTenItems)
     QTest::keyClicks(combo->lineEdit(), QStringLiteral("12345"));
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(Form1->ComboBox1->ItemIndex, -1);
-    EXPECT_EQ(combo->count(), 10);
-    EXPECT_EQ(Form1->ComboBox1->Items->Count(), 10);
+    EXPECT_EQ(combo->count(), LengthCount);
+    EXPECT_EQ(Form1->ComboBox1->Items->Count(), LengthCount);
 
     // The program's selection shows in the window.
     Form1->ComboBox1->ItemIndex = 4;

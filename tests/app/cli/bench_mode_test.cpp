@@ -94,7 +94,7 @@ TEST(BenchModeTest, InvalidArgumentsPrintTheUsageAndRunNothing)
     for (const Arguments& arguments : cases) {
         std::string shown;
         for (const std::string_view argument : arguments)
-            shown += "[" + std::string(argument) + "]";
+            shown.append("[").append(argument).append("]");
         SCOPED_TRACE(shown);
         const BenchRun run = Bench(arguments, counting.Function());
         EXPECT_EQ(run.status, BenchInvalidArguments);

@@ -252,8 +252,12 @@ public:
         for (const std::vector<double>& ends : figure.seriesEnds)
             at += std::snprintf(
                 line + at, sizeof line - at, "  %7.2f / %-7.2f", Median(ends), Minimum(ends));
-        at += std::snprintf(line + at, sizeof line - at, "  %9.1f  %8.3f",
-            figure.EvaluationsPerSecond(), figure.MillisecondsPerEvaluation());
+        // Three significant decimals at least, also for the plain engine's
+        // fraction of an evaluation per second.
+        const double perSecond = figure.EvaluationsPerSecond();
+        at += std::snprintf(line + at, sizeof line - at,
+            perSecond < 100 ? "  %9.3f  %8.3f" : "  %9.1f  %8.3f", perSecond,
+            figure.MillisecondsPerEvaluation());
         if (ratio)
             std::snprintf(line + at, sizeof line - at, "  %4.2f", *ratio);
         else
@@ -290,7 +294,7 @@ public:
             out_ << "," << FixedPoint(Median(ends), 3) << "," << FixedPoint(Minimum(ends), 3);
         out_ << "," << FixedPoint(Median(figure.seriesEnds[2]), 3) << ","
              << FixedPoint(Minimum(figure.seriesEnds[2]), 3) << ","
-             << FixedPoint(figure.EvaluationsPerSecond(), 2) << ","
+             << FixedPoint(figure.EvaluationsPerSecond(), 4) << ","
              << FixedPoint(figure.MillisecondsPerEvaluation(), 3) << ","
              << (ratio ? FixedPoint(*ratio, 3) : "") << "," << (figure.right ? "true" : "false")
              << "\n"
@@ -328,7 +332,7 @@ public:
         }
         out_ << "], \"median_ms\": " << FixedPoint(Median(figure.seriesEnds[2]), 3)
              << ", \"min_ms\": " << FixedPoint(Minimum(figure.seriesEnds[2]), 3)
-             << ", \"evaluations_per_second\": " << FixedPoint(figure.EvaluationsPerSecond(), 2)
+             << ", \"evaluations_per_second\": " << FixedPoint(figure.EvaluationsPerSecond(), 4)
              << ", \"ms_per_evaluation\": " << FixedPoint(figure.MillisecondsPerEvaluation(), 3)
              << ", \"ratio\": " << (ratio ? FixedPoint(*ratio, 3) : "null")
              << ", \"right\": " << (figure.right ? "true" : "false") << "}" << std::flush;

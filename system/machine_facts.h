@@ -21,3 +21,6 @@ std::string OperatingSystemName();
 // Whether the program's standard output is a terminal (a console on
 // Windows), where a status line can be rewritten in place.
 bool StandardOutputIsTerminal();
+
+// The same for standard error.
+bool StandardErrorIsTerminal();

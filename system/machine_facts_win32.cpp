@@ -100,8 +100,22 @@ std::string OperatingSystemName()
     return text;
 }
 
-bool StandardOutputIsTerminal()
+namespace {
+
+bool IsConsole(DWORD standardHandle)
 {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(standardHandle), &mode) != 0;
+}
+
+} // namespace
+
+bool StandardOutputIsTerminal()
+{
+    return IsConsole(STD_OUTPUT_HANDLE);
+}
+
+bool StandardErrorIsTerminal()
+{
+    return IsConsole(STD_ERROR_HANDLE);
 }

@@ -170,6 +170,15 @@ std::optional<double> RatioToOneThread(const Figure& figure, const std::vector<F
     return std::nullopt;
 }
 
+// The length, the figure and the round being measured, for a status line.
+std::string ProgressText(int digits, const Figure& figure, int round, int repeat)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "%8d  %-7s  %d/%d", digits, ThreadsLabel(figure).c_str(),
+        round + 1, repeat);
+    return line;
+}
+
 const char* const SeriesNames[3] = { "1/18", "1/57", "1/239" };
 
 // The three forms. Each gets the header once, then every figure when it has
@@ -238,12 +247,8 @@ public:
 
     void Progress(int digits, const Figure& figure, int round) override
     {
-        if (!terminal_)
-            return;
-        char line[96];
-        std::snprintf(line, sizeof line, "\r%8d  %-7s  %d/%d", digits, ThreadsLabel(figure).c_str(),
-            round + 1, options_.repeat);
-        out_ << line << std::flush;
+        if (terminal_)
+            out_ << "\r" << ProgressText(digits, figure, round, options_.repeat) << std::flush;
     }
 
     void Result(int digits, const Figure& figure, std::optional<double> ratio) override
@@ -396,12 +401,31 @@ BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
             out, surroundings.machine, options, surroundings.terminal);
     writer->Header(figures);
 
+    // The text on a terminal shows its progress in place; CSV, JSON or text
+    // into a file show it on standard error when that is a terminal.
+    const bool progressInPlace = options.format == BenchFormat::Text && surroundings.terminal;
+    std::size_t progressWidth = 0;
+    const auto clearProgress = [&] {
+        if (progressWidth > 0)
+            err << "\r" << std::string(progressWidth, ' ') << "\r" << std::flush;
+        progressWidth = 0;
+    };
+
     bool allRight = true;
     for (const int digits : options.lengths) {
         std::vector<Figure> measured = figures;
         for (Figure& figure : measured) {
-            if (!Measure(digits, options.repeat, options.engine, evaluate, figure,
-                    [&](int round) { writer->Progress(digits, figure, round); })) {
+            const auto progress = [&](int round) {
+                if (progressInPlace || !surroundings.errorTerminal) {
+                    writer->Progress(digits, figure, round);
+                    return;
+                }
+                const std::string line = ProgressText(digits, figure, round, options.repeat);
+                err << "\r" << line << std::flush;
+                progressWidth = line.size();
+            };
+            if (!Measure(digits, options.repeat, options.engine, evaluate, figure, progress)) {
+                clearProgress();
                 writer->End();
                 err << digits << " 桁: メモリが足りません (out of memory)。\n" << std::flush;
                 return BenchWrong;
@@ -410,6 +434,7 @@ BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
             allRight = allRight && figure.right;
         }
     }
+    clearProgress();
     writer->End();
     if (!allRight) {
         err << WrongDigitsWarning << std::flush;

@@ -30,6 +30,9 @@ struct BenchSurroundings {
     MachineReport machine;
     // Standard output is a terminal: progress is shown in place there.
     bool terminal = false;
+    // Standard error is a terminal: --bench shows its progress there when
+    // standard output is not one or takes CSV or JSON.
+    bool errorTerminal = false;
     // The engine's own evaluation when empty (tests put a faulty one here).
     BenchEvaluation evaluate;
     // Polled by --stress about ten times a second: Ctrl-C.

@@ -116,6 +116,7 @@ BenchSurroundings MachineSurroundings()
     surroundings.machine = { "nobelune-cli", NOBELUNE_VERSION, ProcessorModelName(),
         LogicalProcessorCount(), OperatingSystemName() };
     surroundings.terminal = StandardOutputIsTerminal();
+    surroundings.errorTerminal = StandardErrorIsTerminal();
     return surroundings;
 }
 

@@ -30,8 +30,10 @@ BenchRun Bench(const Arguments& arguments, const BenchEvaluation& evaluate = {})
 {
     std::ostringstream out;
     std::ostringstream err;
-    const BenchStatus status
-        = RunBenchMode(arguments, { TestMachine, false, evaluate, {} }, out, err);
+    BenchSurroundings surroundings;
+    surroundings.machine = TestMachine;
+    surroundings.evaluate = evaluate;
+    const BenchStatus status = RunBenchMode(arguments, surroundings, out, err);
     return { status, out.str(), err.str() };
 }
 
@@ -172,6 +174,51 @@ TEST(BenchModeTest, ThePlainEngineIsTimedAndCheckedOnOneThread)
     EXPECT_EQ(run.status, BenchRight) << run.err;
     EXPECT_TRUE(Has(run.out, "plain (limbs)")) << run.out;
     EXPECT_EQ(CountOf(run.out, "正しい (right)"), 1u);
+}
+
+// Progress in place where a user sees it: on standard output for the text on
+// a terminal, on standard error for CSV and JSON (or text into a file) when
+// that is a terminal; files and pipes get no carriage return.
+TEST(BenchModeTest, ProgressIsShownOnTheTerminalOnly)
+{
+    struct Case {
+        const char* format;
+        bool terminal;
+        bool errorTerminal;
+        bool outProgress;
+        bool errProgress;
+    };
+    const Case cases[] = {
+        { "text", true, true, true, false },
+        { "text", false, true, false, true },
+        { "json", true, true, false, true },
+        { "csv", false, true, false, true },
+        { "json", false, false, false, false },
+        { "text", false, false, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + (c.terminal ? " terminal" : "")
+            + (c.errorTerminal ? " error terminal" : ""));
+        std::ostringstream out;
+        std::ostringstream err;
+        BenchSurroundings surroundings;
+        surroundings.machine = TestMachine;
+        surroundings.terminal = c.terminal;
+        surroundings.errorTerminal = c.errorTerminal;
+        const BenchStatus status
+            = RunBenchMode({ "--threads", "1", "--repeat", "2", "--format", c.format, "10000" },
+                surroundings, out, err);
+        EXPECT_EQ(status, BenchRight);
+        EXPECT_EQ(Has(out.str(), "\r   10000  1        2/2"), c.outProgress) << out.str();
+        EXPECT_EQ(Has(err.str(), "\r   10000  1        2/2"), c.errProgress) << err.str();
+        EXPECT_EQ(Has(out.str(), "\r"), c.outProgress);
+        // What is shown on standard error is wiped at the end.
+        const std::string wiped = c.errProgress ? "\r" + std::string(22, ' ') + "\r" : "";
+        EXPECT_EQ(err.str().size() >= wiped.size()
+                && err.str().compare(err.str().size() - wiped.size(), wiped.size(), wiped) == 0,
+            true)
+            << err.str();
+    }
 }
 
 // A machine that computes wrongly: one limb off in one run of a length, or

@@ -34,7 +34,9 @@ StressRun Stress(const Arguments& arguments, int evaluations,
 {
     std::atomic<int> started { 0 };
     std::atomic<int> finished { 0 };
-    BenchSurroundings surroundings { TwoProcessors, terminal, {}, {} };
+    BenchSurroundings surroundings;
+    surroundings.machine = TwoProcessors;
+    surroundings.terminal = terminal;
     surroundings.evaluate = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
         const bool done = evaluate(arrays, rowDone, threads, started++);
         ++finished;

@@ -7,6 +7,7 @@
 // divisions) of the vector paths.
 //
 //   nobelune-bench [--repeat R] [DIGITS ...]      (default: 10000 50000 100000, R = 5)
+#include "app/cli/command_numbers.h"
 #include "bignum/double_words.h"
 #include "bignum/fast_words.h"
 #include "pi/fast_series.h"
@@ -34,21 +35,11 @@ double Seconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t m = values.size() / 2;
-    return values.size() % 2 == 1 ? values[m] : (values[m - 1] + values[m]) / 2;
-}
-
 bool ParseCount(const char* text, int low, int high, int& value)
 {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < low || v > high)
-        return false;
-    value = static_cast<int>(v);
-    return true;
+    const std::optional<int> number = ParseWholeNumber(text, low, high);
+    value = number.value_or(value);
+    return number.has_value();
 }
 
 void Usage()

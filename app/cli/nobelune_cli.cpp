@@ -2,7 +2,8 @@
 //
 //   nobelune-cli DIGITS     selects the item for DIGITS and clicks 計算
 //   nobelune-cli --records  clicks 記録
-//   nobelune-cli --bench [--repeat R] [DIGITS ...]   times the evaluation (bench_mode.h)
+//   nobelune-cli --bench [OPTIONS] [DIGITS ...]   times the evaluation (bench_mode.h)
+//   nobelune-cli --stress [--seconds S]           keeps every processor computing (stress_mode.h)
 //   nobelune-cli --help     prints the usage
 //   nobelune-cli --version  prints the program's name and version
 //
@@ -11,13 +12,16 @@
 //
 // This file holds no Shift-JIS: its own texts are UTF-8 and written as they are.
 #include "app/cli/bench_mode.h"
+#include "app/cli/command_numbers.h"
+#include "app/cli/stress_mode.h"
 #include "app/console_session.h"
 #include "form/command_context.h"
 #include "nobelune_version.h"
 #include "pi/lengths.h"
+#include "system/interrupt_watch.h"
+#include "system/machine_facts.h"
 #include "widgetsets/console/standard_streams.h"
 
-#include <charconv>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -30,55 +34,89 @@ enum ExitStatus {
     ExitInvalidDigits = 2,
 };
 
-constexpr std::string_view ShortUsage = "使い方 / usage: nobelune-cli DIGITS | --records | --bench "
-                                        "[--repeat R] [DIGITS ...] | --help | --version\n";
+constexpr std::string_view ShortUsage
+    = "使い方 / usage: nobelune-cli DIGITS | --records | --bench [OPTIONS] [DIGITS ...] | "
+      "--stress [--seconds S] | --help | --version\n";
 
 constexpr std::string_view Usage
-    = "使い方: nobelune-cli 桁数 | --records | --bench [--repeat 回数] [桁数 ...] | --help | "
-      "--version\n"
+    = "使い方: nobelune-cli 桁数 | --records | --bench [オプション] [桁数 ...] |\n"
+      "                    --stress [--seconds 秒数] | --help | --version\n"
       "  桁数       10000, 20000, … 100000 のどれか。円周率をその桁数まで計算し、\n"
       "             現在のディレクトリの pi.dat に書き出して、pi.log と kiroku.dat を\n"
       "             更新します。\n"
       "  --records  桁数ごとの最短計算時間を表示します。\n"
       "  --bench    計算時間をミリ秒で測ります。桁数ごとに（既定は十種類すべて）回数分\n"
-      "             （既定 5 回）計算し、各級数と全体の時間の中央値と最小値、使った演算と\n"
-      "             スレッド数を表示し、毎回の結果の桁が正しいかを確かめます。ファイルは\n"
-      "             書かず、記録も変えません。\n"
+      "             計算し、各級数と全体の時間の中央値と最小値を表示し、毎回の結果の桁が\n"
+      "             正しいかを確かめます。最初にプロセッサ名、論理プロセッサ数、システム、\n"
+      "             バージョン、演算とスレッド数を表示します。既定では 1 スレッドと計算機\n"
+      "             全体（論理プロセッサすべてが働くよう、計算を同時にいくつも動かします）\n"
+      "             の二つを測り、毎秒の計算数、一回あたりの時間とその比を示します。\n"
+      "             ファイルは書かず、記録も変えません。オプション:\n"
+      "    --repeat 回数          1 … 1000（既定 5）\n"
+      "    --threads N            N スレッドだけで測ります（1 … 3）。\n"
+      "    --engine fast|plain    fast（既定）は速い計算、plain は一項ごとに三度の演算を\n"
+      "                           する元の計算（1 スレッド、遅い: 100000 桁で十数秒）。\n"
+      "    --format text|csv|json 出力の形（既定 text）。csv と json は UTF-8 です。\n"
+      "  --stress   論理プロセッサすべてで計算を続け（桁数を順に、毎回結果を確かめて）、\n"
+      "             --seconds の秒数が過ぎるか Ctrl-C で止めるまで続けます。状況の行を\n"
+      "             毎秒書き換え（端末でないときは 10 秒ごとに一行）、誤りはすぐに表示し、\n"
+      "             最後にまとめを表示します。ファイルは書かず、記録も変えません。\n"
       "  --help     この説明を表示します。\n"
       "  --version  バージョンを表示します。\n"
       "終了状態: 0 計算が終わり全ファイルを書き込んだ、1 計算できなかった、または\n"
       "          書き込めないファイルがあった、2 桁数がない、または正しくない。\n"
-      "          --bench では 0 すべて正しい、1 正しくない桁が出た（またはメモリ不足）、\n"
-      "          2 引数が正しくない。\n"
+      "          --bench と --stress では 0 すべて正しい、1 正しくない桁が出た\n"
+      "          （またはメモリ不足）、2 引数が正しくない。\n"
       "\n"
-      "Usage: nobelune-cli DIGITS | --records | --bench [--repeat R] [DIGITS ...] | --help | "
-      "--version\n"
+      "Usage: nobelune-cli DIGITS | --records | --bench [OPTIONS] [DIGITS ...] |\n"
+      "                    --stress [--seconds S] | --help | --version\n"
       "  DIGITS     one of 10000, 20000, ... 100000: computes pi to that many decimals,\n"
       "             writes them to pi.dat in the current directory and updates pi.log\n"
       "             and kiroku.dat.\n"
       "  --records  lists the best time for each length.\n"
-      "  --bench    times the evaluation in milliseconds: R runs (default 5) for each\n"
-      "             DIGITS (default all ten), the median and minimum time of each\n"
-      "             series and of the whole, the arithmetic path and threads used, and\n"
-      "             a check of every run's digits. Writes no file, changes no record.\n"
+      "  --bench    times the evaluation in milliseconds: R runs for each DIGITS\n"
+      "             (default all ten), the median and minimum time of each series and\n"
+      "             of the whole, and a check of every run's digits. Its header names\n"
+      "             the processor, the logical processors, the system, the version,\n"
+      "             the engine and the threads. By default it measures one thread and\n"
+      "             the whole machine (further evaluations at once, so that every\n"
+      "             logical processor works), as evaluations per second, the time per\n"
+      "             evaluation and their ratio. Writes no file, changes no record.\n"
+      "             Options:\n"
+      "    --repeat R             1 ... 1000 (default 5)\n"
+      "    --threads N            measures N threads only (1 ... 3).\n"
+      "    --engine fast|plain    fast (default), or the plain evaluation of three\n"
+      "                           passes per term (one thread; slow: over ten\n"
+      "                           seconds at 100000 digits).\n"
+      "    --format text|csv|json the output (default text); csv and json are UTF-8.\n"
+      "  --stress   keeps every logical processor computing (the lengths in turn, each\n"
+      "             result checked) for S seconds (--seconds) or until Ctrl-C; shows a\n"
+      "             status line every second (every 10 seconds when not a terminal),\n"
+      "             reports a wrong result at once and ends with a summary. Writes no\n"
+      "             file, changes no record.\n"
       "  --help     shows this text.\n"
       "  --version  shows the version.\n"
       "Exit status: 0 finished with every file written, 1 out of memory or a file\n"
       "             could not be written, 2 DIGITS missing or invalid.\n"
-      "             --bench: 0 every run right, 1 a run gave wrong digits (or out of\n"
-      "             memory), 2 invalid arguments.\n";
+      "             --bench and --stress: 0 every result right, 1 a result was wrong\n"
+      "             (or out of memory), 2 invalid arguments.\n";
 
 // The selector's index for DIGITS (the index of its length), or -1.
 int SelectionForDigits(std::string_view text)
 {
-    if (text.empty() || text.size() > 6)
-        return -1;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return -1;
-    int digits = 0;
-    std::from_chars(text.data(), text.data() + text.size(), digits);
-    return LengthIndex(digits);
+    const std::optional<int> digits = ParseWholeNumber(text, ShortestLength, LongestLength);
+    return digits ? LengthIndex(*digits) : -1;
+}
+
+// What --bench and --stress are told of the machine and the terminal.
+BenchSurroundings MachineSurroundings()
+{
+    BenchSurroundings surroundings;
+    surroundings.machine = { "nobelune-cli", NOBELUNE_VERSION, ProcessorModelName(),
+        LogicalProcessorCount(), OperatingSystemName() };
+    surroundings.terminal = StandardOutputIsTerminal();
+    surroundings.errorTerminal = StandardErrorIsTerminal();
+    return surroundings;
 }
 
 int Calculate(ConsoleSession& session, int selection)
@@ -109,9 +147,17 @@ int ShowRecords(ConsoleSession& session)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::string_view(argv[1]) == "--bench")
-        return RunBenchMode(std::vector<std::string_view>(argv + 2, argv + argc), StandardOutput(),
-            StandardError());
+    const std::string_view mode = argc >= 2 ? std::string_view(argv[1]) : std::string_view();
+    if (mode == "--bench" || mode == "--stress") {
+        const std::vector<std::string_view> arguments(argv + 2, argv + argc);
+        BenchSurroundings surroundings = MachineSurroundings();
+        if (mode == "--bench")
+            return RunBenchMode(arguments, surroundings, StandardOutput(), StandardError());
+        // Ctrl-C ends the run with its summary.
+        const InterruptWatch interrupt;
+        surroundings.stopRequested = [&interrupt] { return interrupt.Requested(); };
+        return RunStressMode(arguments, surroundings, StandardOutput(), StandardError());
+    }
 
     const std::string_view argument = argc == 2 ? std::string_view(argv[1]) : std::string_view();
     if (argument == "--help" || argument == "-h") {

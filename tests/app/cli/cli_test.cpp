@@ -211,12 +211,8 @@ TEST_F(CliTest, HelpAndVersionPrintTheirTextAndTouchNoFile)
         const char* firstLine;
     };
     const Case cases[] = {
-        { "--help",
-            "使い方: nobelune-cli 桁数 | --records | --bench [--repeat 回数] [桁数 ...] | --help | "
-            "--version" },
-        { "-h",
-            "使い方: nobelune-cli 桁数 | --records | --bench [--repeat 回数] [桁数 ...] | --help | "
-            "--version" },
+        { "--help", "使い方: nobelune-cli 桁数 | --records | --bench [オプション] [桁数 ...] |" },
+        { "-h", "使い方: nobelune-cli 桁数 | --records | --bench [オプション] [桁数 ...] |" },
         { "--version", "nobelune-cli " NOBELUNE_VERSION },
     };
     for (const Case& c : cases) {

@@ -1,0 +1,33 @@
+// The two number helpers of the command-line programs (nobelune-cli and
+// nobelune-bench): a whole number from an argument, and the median of timed
+// runs.
+#pragma once
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// `text` as a whole number in low..high, written in plain ASCII digits (no
+// sign, space or other character); nothing otherwise, also when it does not
+// fit in an int.
+inline std::optional<int> ParseWholeNumber(std::string_view text, int low, int high)
+{
+    if (text.empty() || text.front() < '0' || text.front() > '9')
+        return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// The median of `values` (at least one): the middle one, or the mean of the
+// two middle ones.
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t m = values.size() / 2;
+    return values.size() % 2 == 1 ? values[m] : (values[m - 1] + values[m]) / 2;
+}

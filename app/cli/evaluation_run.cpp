@@ -1,0 +1,88 @@
+#include "app/cli/evaluation_run.h"
+
+#include "pi/pi_digests.h"
+#include "pi/render_decimal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <new>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool EvaluatePlain(SeriesArrays& arrays, const RowDoneCallback& rowDone)
+{
+    for (int row = 0; row < 3; ++row) {
+        EvaluateArctanSeries(arrays.n, GaussSeries[row], arrays.power, arrays.term, arrays.sum);
+        if (rowDone)
+            rowDone(row);
+    }
+    return true;
+}
+
+} // namespace
+
+const char* BenchEngineName(BenchEngine engine)
+{
+    return engine == BenchEngine::Plain ? "plain" : "fast";
+}
+
+const char* BenchPathName(BenchEngine engine)
+{
+    return engine == BenchEngine::Plain ? "limbs"
+                                        : FastPathName(ResolveFastPath(FastPath::Automatic));
+}
+
+BenchEvaluation EngineEvaluation(BenchEngine engine)
+{
+    if (engine == BenchEngine::Plain)
+        return [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int) {
+            return EvaluatePlain(arrays, rowDone);
+        };
+    return [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
+        FastSeriesOptions options;
+        options.threads = threads;
+        return EvaluateGaussSeries(arrays, rowDone, options);
+    };
+}
+
+EvaluationRun::~EvaluationRun()
+{
+    ReleaseSeriesArrays(arrays_);
+}
+
+bool EvaluationRun::Allocate(int digits, BenchEngine engine)
+{
+    ReleaseSeriesArrays(arrays_);
+    digits_ = digits;
+    const bool allocated = engine == BenchEngine::Plain ? AllocateSeriesArrays(digits, arrays_)
+                                                        : AllocateFastSeriesArrays(digits, arrays_);
+    if (!allocated)
+        return false;
+    const int limbCount = digits / DigitsPerLimb + 1;
+    text_.reset(new (std::nothrow) char[static_cast<std::size_t>(
+        RenderedTextCapacity(limbCount, DigitsPerLimb))]);
+    return text_ != nullptr;
+}
+
+EvaluationRun::Outcome EvaluationRun::Run(const BenchEvaluation& evaluate, int threads)
+{
+    Outcome outcome;
+    std::fill(arrays_.sum, arrays_.sum + arrays_.n + 1, 0);
+    std::array<Clock::time_point, 3> ends {};
+    const RowDoneCallback rowDone = [&](int row) { ends[row] = Clock::now(); };
+    const Clock::time_point start = Clock::now();
+    outcome.done = evaluate(arrays_, rowDone, threads);
+    if (!outcome.done)
+        return outcome;
+    for (int row = 0; row < 3; ++row)
+        outcome.seriesEnds[row]
+            = std::chrono::duration<double, std::milli>(ends[row] - start).count();
+    // "3." and the decimals: the digest covers the decimals.
+    const int limbCount = digits_ / DigitsPerLimb + 1;
+    RenderDecimal(limbCount, DigitsPerLimb, arrays_.sum, text_.get());
+    outcome.right
+        = DigitDigest(text_.get() + 2, static_cast<std::size_t>(digits_)) == KnownPiDigest(digits_);
+    return outcome;
+}

@@ -1,0 +1,61 @@
+// One timed evaluation of pi, checked against the digest of its length: what
+// --bench repeats and --stress runs on every processor.
+#pragma once
+
+#include "pi/fast_series.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+// The evaluation a run times, into arrays.sum (zero on entry) on `threads`
+// threads, calling rowDone after each of the three series; false when memory
+// runs out. The engine's own evaluation unless a test puts a faulty one in
+// its place.
+using BenchEvaluation
+    = std::function<bool(SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads)>;
+
+enum class BenchEngine {
+    Fast, // EvaluateGaussSeries on the processor's fastest path, 1 to 3 threads
+    Plain, // EvaluateArctanSeries on the three rows, three passes per term, one thread
+};
+
+// "fast" or "plain".
+const char* BenchEngineName(BenchEngine engine);
+
+// The arithmetic the engine runs: the fast path's name, "limbs" for the plain
+// evaluation.
+const char* BenchPathName(BenchEngine engine);
+
+// The engine's evaluation; the fast one on the fastest path the processor has.
+BenchEvaluation EngineEvaluation(BenchEngine engine);
+
+// The arrays and the text buffer of one length, kept for as many runs as
+// wanted.
+class EvaluationRun {
+public:
+    struct Outcome {
+        bool done = false; // false: memory ran out
+        bool right = false; // the decimals have the length's digest
+        // Milliseconds from the start to the end of each series; the third is
+        // the whole evaluation.
+        std::array<double, 3> seriesEnds {};
+    };
+
+    EvaluationRun() = default;
+    ~EvaluationRun();
+    EvaluationRun(const EvaluationRun&) = delete;
+    EvaluationRun& operator=(const EvaluationRun&) = delete;
+
+    // For `digits`, one of the lengths with a known digest; false when memory
+    // runs out.
+    bool Allocate(int digits, BenchEngine engine);
+
+    // One evaluation from a zero sum, timed and checked.
+    Outcome Run(const BenchEvaluation& evaluate, int threads);
+
+private:
+    int digits_ = 0;
+    SeriesArrays arrays_;
+    std::unique_ptr<char[]> text_;
+};

@@ -65,7 +65,8 @@ std::optional<BenchOptions> ParseOptions(const std::vector<std::string_view>& ar
                                             : BenchFormat::Text;
             ++i;
         } else {
-            const std::optional<int> digits = ParseWholeNumber(argument, ShortestLength, LongestLength);
+            const std::optional<int> digits
+                = ParseWholeNumber(argument, ShortestLength, LongestLength);
             if (!digits || LengthIndex(*digits) < 0)
                 return std::nullopt;
             options.lengths.push_back(*digits);

@@ -30,7 +30,7 @@ struct WrongResult {
     long long second; // since the start
 };
 
-struct LengthCount {
+struct LengthTally {
     int digits;
     long long evaluations = 0;
     long long wrong = 0;
@@ -41,7 +41,7 @@ struct StressState {
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
-    std::vector<LengthCount> lengths;
+    std::vector<LengthTally> lengths;
     std::vector<WrongResult> unreported;
     int outOfMemoryDigits = 0;
     Clock::time_point start;
@@ -78,19 +78,19 @@ void Work(StressState& state, int thread, const BenchEvaluation& evaluate)
     }
 }
 
-long long Total(const std::vector<LengthCount>& lengths, long long LengthCount::*field)
+long long Total(const std::vector<LengthTally>& lengths, long long LengthTally::*field)
 {
     long long total = 0;
-    for (const LengthCount& length : lengths)
+    for (const LengthTally& length : lengths)
         total += length.*field;
     return total;
 }
 
-std::string StatusText(long long second, const std::vector<LengthCount>& lengths)
+std::string StatusText(long long second, const std::vector<LengthTally>& lengths)
 {
     return "経過 (elapsed) " + ClockTime(second) + "  計算 (evaluations) "
-        + std::to_string(Total(lengths, &LengthCount::evaluations)) + "  誤り (wrong) "
-        + std::to_string(Total(lengths, &LengthCount::wrong));
+        + std::to_string(Total(lengths, &LengthTally::evaluations)) + "  誤り (wrong) "
+        + std::to_string(Total(lengths, &LengthTally::wrong));
 }
 
 } // namespace
@@ -139,7 +139,7 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     // The printing loop: wrong results at once, the status line, the end.
     std::size_t statusWidth = 0; // bytes of the status line shown in place
     long long shown = -1; // the second of the last status
-    std::vector<LengthCount> counts;
+    std::vector<LengthTally> counts;
     int outOfMemoryDigits = 0;
     long long second = 0;
     for (;;) {
@@ -187,8 +187,8 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
         state.stop = true;
     }
 
-    const long long wrongTotal = Total(counts, &LengthCount::wrong);
-    const long long total = Total(counts, &LengthCount::evaluations);
+    const long long wrongTotal = Total(counts, &LengthTally::wrong);
+    const long long total = Total(counts, &LengthTally::evaluations);
     const double elapsed = std::chrono::duration<double>(Clock::now() - state.start).count();
     if (surroundings.terminal && statusWidth > 0)
         out << "\r" << StatusText(second, counts) << "\n";
@@ -199,7 +199,7 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
         << "\n  誤り (wrong results):             " << wrongTotal << "\n"
         << "      桁数        計算         誤り\n"
            "    digits  evaluations       wrong\n";
-    for (const LengthCount& length : counts) {
+    for (const LengthTally& length : counts) {
         char line[96];
         std::snprintf(line, sizeof line, "  %8d  %11lld  %10lld\n", length.digits,
             length.evaluations, length.wrong);

@@ -68,6 +68,7 @@ inline constexpr int WholeRow = 1 << 30;
 
 extern const Kernels Avx2Kernels;
 extern const Kernels Avx512Kernels;
+extern const Kernels IfmaKernels;
 
 // Whether a row with last index n and divisor x^2 stays within the bound of
 // the deferred carries of a double sum word (bignum/double_words.h).
@@ -78,7 +79,7 @@ bool RowFits(int n, int divisor);
 // a pass, and the buffers of the conversions. About 1.7 bytes per decimal;
 // reused from row to row.
 struct Workspace {
-    static constexpr int MaxLanes = 32;
+    static constexpr int MaxLanes = 64;
     // False, with nothing allocated, when memory runs out.
     bool Allocate(int lastIndex, int lanes);
 

@@ -79,7 +79,7 @@ bool RowFits(int n, int divisor);
 // a pass, and the buffers of the conversions. About 1.7 bytes per decimal;
 // reused from row to row.
 struct Workspace {
-    static constexpr int MaxLanes = 64;
+    static constexpr int MaxLanes = 32;
     // False, with nothing allocated, when memory runs out.
     bool Allocate(int lastIndex, int lanes);
 

@@ -4,7 +4,11 @@
 // checks that every run leaves the same sum and the same term counts as the
 // reference, and prints the median time of each with its ratio to the
 // reference, and the time per word step (one word of one term: two
-// divisions) of the vector paths.
+// divisions) of the vector paths. Then, on Linux, the whole program against
+// Debian's pi (CLN's quasi-linear algorithm, printing the digits only):
+// `nobelune-cli D` in an empty folder (the digits computed, pai.dat, pi.dat,
+// pi.log and kiroku.dat written) and `pi D+10 > /dev/null`, whole processes
+// in turn, with the median wall-clock times and their ratio.
 //
 //   nobelune-bench [--repeat R] [DIGITS ...]      (default: 10000 50000 100000, R = 5)
 #include "app/cli/command_numbers.h"
@@ -21,6 +25,16 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
 
 namespace {
 
@@ -60,7 +74,8 @@ struct Column {
 std::vector<Column> Columns(int allThreads)
 {
     std::vector<Column> columns;
-    for (const FastPath path : { FastPath::Portable, FastPath::Avx2, FastPath::Avx512 }) {
+    for (const FastPath path :
+        { FastPath::Portable, FastPath::Avx2, FastPath::Avx512, FastPath::Ifma }) {
         if (!FastPathAvailable(path))
             continue;
         columns.push_back({ path, 1, {} });
@@ -156,6 +171,93 @@ bool Measure(int digits, int repeat, std::vector<double>& reference, std::vector
     return agree;
 }
 
+#if !defined(_WIN32)
+// One run of `argv` with its standard output thrown away: the wall-clock
+// seconds from the start to the end of the process and its peak resident
+// memory in MiB; nothing when it cannot be started or does not exit with 0.
+struct ProcessRun {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+bool RunProcess(const std::vector<std::string>& args, ProcessRun& run)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return false;
+    run.seconds = Seconds(start, Clock::now());
+    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// `nobelune-cli D` in a new empty folder (kept for all its runs) against `pi D+10`, `pairs` times
+// in turn, after one run of each that is not counted.
+void CompareWithPi(const std::vector<int>& lengths, int pairs)
+{
+    std::printf("\nWhole processes, %d of each in turn after one not counted: nobelune-cli D\n"
+                "in an empty folder (every file written) against Debian's pi D+10 (digits\n"
+                "printed to /dev/null); median wall-clock milliseconds, their ratio, and\n"
+                "nobelune-cli's largest peak memory.\n",
+        pairs);
+    char folder[] = "/tmp/nobelune-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        std::printf("  no folder for the runs: left out\n");
+        return;
+    }
+    std::printf("%8s  %14s  %10s  %8s  %9s\n", "digits", "nobelune-cli", "pi", "ratio", "peak");
+    for (const int digits : lengths) {
+        const std::string runFolder = std::string(folder) + "/" + std::to_string(digits);
+        if (mkdir(runFolder.c_str(), 0700) != 0 || chdir(runFolder.c_str()) != 0)
+            break;
+        const std::vector<std::string> ours = { NOBELUNE_CLI_PATH, std::to_string(digits) };
+        const std::vector<std::string> theirs = { "pi", std::to_string(digits + 10) };
+        std::vector<double> oursTimes;
+        std::vector<double> theirTimes;
+        double peak = 0;
+        bool ran = true;
+        for (int i = 0; i <= pairs && ran; ++i) {
+            ProcessRun a;
+            ProcessRun b;
+            ran = RunProcess(ours, a) && RunProcess(theirs, b);
+            if (ran && i > 0) {
+                oursTimes.push_back(a.seconds);
+                theirTimes.push_back(b.seconds);
+                peak = std::max(peak, a.peakMiB);
+            }
+        }
+        if (!ran) {
+            std::printf(
+                "%8d  nobelune-cli or pi could not be run (is Debian's pi installed?)\n", digits);
+        } else {
+            const double a = Median(oursTimes);
+            const double b = Median(theirTimes);
+            std::printf("%8d  %11.1f ms  %7.1f ms  %8.3f  %5.1f MiB\n", digits, a * 1e3, b * 1e3,
+                a / b, peak);
+        }
+        std::fflush(stdout);
+        for (const char* name : { "pi.dat", "pi.log", "kiroku.dat" })
+            unlink((runFolder + "/" + name).c_str());
+        if (chdir("/") != 0 || rmdir(runFolder.c_str()) != 0)
+            break;
+    }
+    rmdir(folder);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -217,5 +319,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     std::printf("All sums agree with the reference, limb for limb.\n");
+#if !defined(_WIN32)
+    CompareWithPi(lengths, 15);
+#endif
     return 0;
 }

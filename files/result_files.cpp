@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -17,53 +18,141 @@ constexpr int DigitsPerBlock = 10;
 constexpr int BlocksPerLine = 10;
 constexpr int LinesPerParagraph = 10;
 
-// Copies the rendered text from `raw` into `layout`, one character at a time:
-// a space after every block of ten digits, a line end after every ten blocks,
-// an empty line after every ten lines, and an empty line after any character
-// that is not a digit (the point). Stops at the "e" of the exponent, which
-// ends the file with a line end, or at the end of `raw`. `complete` tells
-// whether the "e" was found.
-bool CopyInLayout(std::FILE* raw, std::FILE* layout, bool& complete)
+// The copy's reads and writes go through blocks of this many bytes: a few
+// calls for the whole file instead of one per character.
+constexpr std::size_t CopyBlock = 1 << 16;
+
+// Reads `raw` block by block as ReadTextChar reads it character by
+// character: CR LF comes out as one line end, EOF at the end or on an error.
+class TextBlockReader {
+public:
+    explicit TextBlockReader(std::FILE* raw)
+        : raw_(raw)
+    {
+    }
+    int Next()
+    {
+        const int c = Byte();
+        if (c != '\r')
+            return c;
+        const int next = Byte();
+        if (next == '\n')
+            return '\n';
+        if (next != EOF)
+            --at_;
+        return '\r';
+    }
+    bool Failed() const { return std::ferror(raw_) != 0; }
+
+private:
+    int Byte()
+    {
+        if (at_ == size_) {
+            // The byte before stays readable for Next's step back.
+            if (size_ > 0) {
+                block_[0] = block_[size_ - 1];
+                at_ = size_ = 1;
+            }
+            const std::size_t got = std::fread(block_ + size_, 1, CopyBlock, raw_);
+            if (got == 0)
+                return EOF;
+            size_ += got;
+        }
+        return static_cast<unsigned char>(block_[at_++]);
+    }
+
+    std::FILE* raw_;
+    char block_[CopyBlock + 1];
+    std::size_t at_ = 0;
+    std::size_t size_ = 0;
+};
+
+// Writes to `layout` block by block as WriteTextChar writes character by
+// character: a line end as CR LF.
+class TextBlockWriter {
+public:
+    explicit TextBlockWriter(std::FILE* layout)
+        : layout_(layout)
+    {
+    }
+    bool Put(char c)
+    {
+        if (size_ + 2 > CopyBlock && !Flush())
+            return false;
+        if (c == '\n')
+            block_[size_++] = '\r';
+        block_[size_++] = c;
+        return true;
+    }
+    bool Flush()
+    {
+        const bool ok = WriteBytes(layout_, block_, size_);
+        size_ = 0;
+        return ok;
+    }
+
+private:
+    std::FILE* layout_;
+    char block_[CopyBlock];
+    std::size_t size_ = 0;
+};
+
+// Copies the rendered text from `raw` into `layout`: a space after every
+// block of ten digits, a line end after every ten blocks, an empty line after
+// every ten lines, and an empty line after any character that is not a digit
+// (the point). Stops at the "e" of the exponent, which ends the file with a
+// line end, or at the end of `raw`. `complete` tells whether the "e" was
+// found.
+bool CopyInLayout(TextBlockReader& raw, TextBlockWriter& layout, bool& complete)
 {
     int digitCount = 0;
     int blockCount = 0;
     int lineCount = 0;
     complete = false;
     for (;;) {
-        const int c = ReadTextChar(raw);
+        const int c = raw.Next();
         if (c == EOF)
-            return std::ferror(raw) == 0;
+            return !raw.Failed();
         if (c == 'e') {
             complete = true;
-            return WriteTextChar(layout, '\n');
+            return layout.Put('\n');
         }
-        if (!WriteTextChar(layout, static_cast<char>(c)))
+        if (!layout.Put(static_cast<char>(c)))
             return false;
         if (c >= '0' && c <= '9') {
             if (++digitCount < DigitsPerBlock)
                 continue;
             digitCount = 0;
             if (++blockCount < BlocksPerLine) {
-                if (!WriteTextChar(layout, ' '))
+                if (!layout.Put(' '))
                     return false;
                 continue;
             }
             blockCount = 0;
-            if (!WriteTextChar(layout, '\n'))
+            if (!layout.Put('\n'))
                 return false;
             if (++lineCount == LinesPerParagraph) {
                 lineCount = 0;
-                if (!WriteTextChar(layout, '\n'))
+                if (!layout.Put('\n'))
                     return false;
             }
         } else {
-            if (!WriteTextChar(layout, '\n') || !WriteTextChar(layout, '\n'))
+            if (!layout.Put('\n') || !layout.Put('\n'))
                 return false;
             digitCount = 0;
             blockCount = 0;
             lineCount = 0;
         }
     }
+}
+
+// The copy through the two blocks, written out to the end.
+bool CopyInLayout(std::FILE* raw, std::FILE* layout, bool& complete)
+{
+    const auto reader = std::make_unique<TextBlockReader>(raw);
+    const auto writer = std::make_unique<TextBlockWriter>(layout);
+    const bool copied = CopyInLayout(*reader, *writer, complete);
+    return writer->Flush() && copied;
 }
 
 } // namespace

@@ -33,6 +33,10 @@ bool ProcessorHas(FastPath path)
     case FastPath::Avx512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")
             && __builtin_cpu_supports("fma");
+    case FastPath::Ifma:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
+            && __builtin_cpu_supports("avx512ifma") && __builtin_cpu_supports("avx2")
+            && __builtin_cpu_supports("fma");
     default:
         return true;
     }
@@ -48,6 +52,8 @@ const wavefront::Kernels* KernelsOf(FastPath path)
         return &wavefront::Avx2Kernels;
     case FastPath::Avx512:
         return &wavefront::Avx512Kernels;
+    case FastPath::Ifma:
+        return &wavefront::IfmaKernels;
     default:
         return nullptr;
     }
@@ -168,8 +174,8 @@ private:
 
 bool FastPathAvailable(FastPath path)
 {
-    static const std::array<bool, 4> available
-        = { true, true, ProcessorHas(FastPath::Avx2), ProcessorHas(FastPath::Avx512) };
+    static const std::array<bool, 5> available = { true, true, ProcessorHas(FastPath::Avx2),
+        ProcessorHas(FastPath::Avx512), ProcessorHas(FastPath::Ifma) };
     return available[static_cast<std::size_t>(path)];
 }
 
@@ -193,6 +199,8 @@ const char* FastPathName(FastPath path)
         return "avx2";
     case FastPath::Avx512:
         return "avx512";
+    case FastPath::Ifma:
+        return "ifma";
     default:
         return "automatic";
     }

@@ -1,11 +1,13 @@
 // Pi to N decimals into one sum array, computing exactly the same limbs as
 // running EvaluateArctanSeries on the three rows of GaussSeries in order.
 //
-// Three paths, chosen at run time from what the processor offers:
+// Four paths, chosen at run time from what the processor offers:
 //  - portable: 64-bit words of 14 decimal digits divided by a precomputed
 //    reciprocal, a pair of terms per sweep (pi/fast_row.h);
 //  - avx2 and avx512: words of 10 digits in doubles, 16 or 32 consecutive
-//    terms per sweep as a wavefront across the vector lanes (pi/wavefront.h).
+//    terms per sweep as a wavefront across the vector lanes (pi/wavefront.h);
+//  - ifma: the avx512 wavefront dividing in 64-bit integer lanes with the
+//    52-bit multiply-add (bignum/ifma_words.h).
 // On every path the rows can be spread over up to three threads.
 // Every quotient is the truncated quotient of the same integer as in the limb
 // version and the zero-limb tests read the same limbs, so the terms, the
@@ -28,6 +30,7 @@ enum class FastPath {
     Portable,
     Avx2,
     Avx512,
+    Ifma, // the AVX-512 wavefront with its divisions in 52-bit integer multiply-adds
 };
 
 // Whether the processor (and the build) can run `path`; Automatic and
@@ -38,7 +41,7 @@ bool FastPathAvailable(FastPath path);
 // processor lacks, gives the fastest path it has.
 FastPath ResolveFastPath(FastPath requested);
 
-// "portable", "avx2", "avx512" ("automatic" for Automatic).
+// "portable", "avx2", "avx512", "ifma" ("automatic" for Automatic).
 const char* FastPathName(FastPath path);
 
 // Terms a path computes in one sweep over the words (2 for the portable one).

@@ -68,6 +68,7 @@ inline constexpr int WholeRow = 1 << 30;
 
 extern const Kernels Avx2Kernels;
 extern const Kernels Avx512Kernels;
+extern const Kernels IfmaKernels;
 
 // Whether a row with last index n and divisor x^2 stays within the bound of
 // the deferred carries of a double sum word (bignum/double_words.h).

@@ -160,6 +160,8 @@ TEST_F(FileDirectoryTest, LayoutOfHandWrittenRawResults)
         { "no e, cut inside a block", "3.1415926535897", "3.\r\n\r\n1415926535 897", false },
         { "no e, line end taken as one character", "3.14\r\n", "3.\r\n\r\n14\r\n\r\n\r\n", false },
         { "empty", "", "", false },
+        { "a CR without LF is a character of its own", "3.1\r4e0", "3.\r\n\r\n1\r\r\n\r\n4\r\n",
+            true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,6 +171,20 @@ TEST_F(FileDirectoryTest, LayoutOfHandWrittenRawResults)
         EXPECT_FALSE(Exists("pai.dat"));
         EXPECT_FALSE(Exists("pi.dat.tmp"));
     }
+}
+
+// The copy reads in blocks of 64 KiB: a CR LF whose LF opens the second block
+// still reads as the one line end that an LF alone is.
+TEST_F(FileDirectoryTest, LineEndAcrossTheCopysBlocksReadsAsOne)
+{
+    const std::string digits(65533, '7');
+    Write("pai.dat", "3." + digits + "\n5e0");
+    ASSERT_TRUE(WriteDigitLayout(Dir()));
+    const std::optional<std::string> expected = Read("pi.dat");
+    ASSERT_TRUE(expected.has_value());
+    Write("pai.dat", "3." + digits + "\r\n5e0");
+    ASSERT_TRUE(WriteDigitLayout(Dir()));
+    EXPECT_EQ(Read("pi.dat"), expected);
 }
 
 TEST_F(FileDirectoryTest, LongerIntegerPartStartsTheFirstBlock)

@@ -1,10 +1,15 @@
-// The fast evaluation against the reference series: the same sum limb for
+// The fast evaluation against the reference series on small cases that reach
+// the edges of the word arithmetic and of the passes: the same sum limb for
 // limb (guard limbs included), the same terms per row, the same start index
-// for every term; on every path (portable, AVX2, AVX-512), for every length
-// the user can pick and for small cases that reach the edges of the word
-// arithmetic and of the passes.
+// for every term; on every path (portable, AVX2, AVX-512, IFMA). And every
+// path's digits at the shortest and the longest length against the digests
+// of Debian's pi. The ten lengths against the reference are in
+// fast_series_length_test.cpp.
+#include "fast_series_support.h"
 #include "pi/fast_series.h"
 #include "pi/gauss_series.h"
+#include "pi/pi_digests.h"
+#include "pi/render_decimal.h"
 #include "support/series_lengths.h"
 
 #include <array>
@@ -16,76 +21,9 @@
 #include <thread>
 #include <vector>
 
-bool operator==(const SeriesStats& a, const SeriesStats& b)
-{
-    return a.terms == b.terms && a.finalStart == b.finalStart
-        && a.secondTestMoves == b.secondTestMoves;
-}
-
-void PrintTo(const SeriesStats& s, std::ostream* os)
-{
-    *os << "{terms " << s.terms << ", final start " << s.finalStart << ", second-test moves "
-        << s.secondTestMoves << "}";
-}
-
 namespace {
 
-class StartRecorder : public SeriesObserver {
-public:
-    void OnTerm(int, int start, const Limb*) override { starts.push_back(start); }
-    std::vector<int> starts;
-};
-
-struct RowRun {
-    SeriesStats stats;
-    std::vector<int> starts;
-};
-
-// The reference: EvaluateArctanSeries on working arrays of its own.
-RowRun ReferenceRow(int n, const GaussRow& row, Limb* sum)
-{
-    std::vector<Limb> power(static_cast<std::size_t>(n) + 1, 7);
-    std::vector<Limb> term(power.size(), 7);
-    StartRecorder recorder;
-    RowRun run;
-    run.stats = EvaluateArctanSeries(n, row, power.data(), term.data(), sum, &recorder);
-    run.starts = std::move(recorder.starts);
-    return run;
-}
-
-RowRun FastRow(int n, const GaussRow& row, Limb* sum, const FastSeriesOptions& options = {})
-{
-    RowRun run;
-    const std::optional<SeriesStats> stats
-        = EvaluateArctanSeriesFast(n, row, sum, options, &run.starts);
-    EXPECT_TRUE(stats.has_value()) << "out of memory";
-    if (stats)
-        run.stats = *stats;
-    return run;
-}
-
-std::vector<Limb> RandomSum(int n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<Limb> limb(0, LimbBase - 1);
-    std::vector<Limb> sum(static_cast<std::size_t>(n) + 1);
-    for (Limb& l : sum)
-        l = limb(random);
-    return sum;
-}
-
-constexpr FastPath AllPaths[] = { FastPath::Portable, FastPath::Avx2, FastPath::Avx512 };
-
-std::string PathName(const testing::TestParamInfo<FastPath>& info)
-{
-    return FastPathName(info.param);
-}
-
-// Skips the test on a processor without `path`.
-#define SKIP_UNLESS_AVAILABLE(path)                                                                \
-    if (!FastPathAvailable(path)) {                                                                \
-        GTEST_SKIP() << "this processor has no " << FastPathName(path);                            \
-    }
+using namespace fast_series_test;
 
 // ---------------------------------------------------------------------------
 // Small cases: every row of GaussSeries and rows built to reach the edges,
@@ -294,8 +232,8 @@ TEST(FastSeriesThreadsTest, ThreadCountIsOneToThree)
 // never run.
 TEST(FastPathTest, ResolvedPathIsAvailableAndAutomaticTakesTheWidest)
 {
-    for (const FastPath path :
-        { FastPath::Automatic, FastPath::Portable, FastPath::Avx2, FastPath::Avx512 }) {
+    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
+             FastPath::Avx512, FastPath::Ifma }) {
         const FastPath resolved = ResolveFastPath(path);
         EXPECT_NE(resolved, FastPath::Automatic);
         EXPECT_TRUE(FastPathAvailable(resolved)) << FastPathName(resolved);
@@ -309,77 +247,30 @@ TEST(FastPathTest, ResolvedPathIsAvailableAndAutomaticTakesTheWidest)
     EXPECT_EQ(ResolveFastPath(FastPath::Automatic), widest);
 }
 
-// ---------------------------------------------------------------------------
-// Every length the user can pick. The reference runs once per length; each
-// path is compared with it row by row (sum after each row, terms, start index
-// of every term) and as a whole on one, two and three threads, and the
-// command's entry point (its arrays and the defaults) as a whole.
+// Every path, on the threads an evaluation takes by default, gives the
+// decimals whose digests were taken from Debian's pi.
+class FastSeriesDigestTest : public testing::TestWithParam<FastPath> { };
 
-class FastSeriesLengthTest : public testing::TestWithParam<LengthCase> { };
-
-TEST_P(FastSeriesLengthTest, SameSumTermsAndStartsAsTheReferenceOnEveryPath)
+TEST_P(FastSeriesDigestTest, DecimalsMatchTheReferenceProgram)
 {
-    const LengthCase& c = GetParam();
-    const int n = LastLimbIndex(c.decimals);
-    const std::size_t limbs = static_cast<std::size_t>(n) + 1;
-    std::array<RowRun, 3> expected;
-    std::array<std::vector<Limb>, 3> sumAfterRow;
-    std::vector<Limb> reference(limbs, 0);
-    for (int r = 0; r < 3; ++r) {
-        expected[r] = ReferenceRow(n, GaussSeries[r], reference.data());
-        sumAfterRow[r] = reference;
-        EXPECT_EQ(expected[r].stats.terms, c.terms[r]) << "row " << r + 1;
+    const FastPath path = GetParam();
+    SKIP_UNLESS_AVAILABLE(path);
+    for (const int decimals : { 10000, 100000 }) {
+        SCOPED_TRACE(testing::Message() << decimals << " decimals");
+        SeriesArrays arrays;
+        ASSERT_TRUE(AllocateFastSeriesArrays(decimals, arrays));
+        FastSeriesOptions options;
+        options.path = path;
+        EXPECT_TRUE(EvaluateGaussSeries(arrays, {}, options));
+        std::string text(static_cast<std::size_t>(decimals) + 16, '\0');
+        RenderDecimal(arrays.n - 1, DigitsPerLimb, arrays.sum, text.data());
+        ReleaseSeriesArrays(arrays);
+        ASSERT_EQ(text.substr(0, 2), "3.");
+        EXPECT_EQ(DigitDigest(text.data() + 2, static_cast<std::size_t>(decimals)),
+            KnownPiDigest(decimals));
     }
-
-    for (const FastPath path : AllPaths) {
-        SCOPED_TRACE(FastPathName(path));
-        if (!FastPathAvailable(path))
-            continue;
-        // Row by row.
-        std::vector<Limb> sum(limbs, 0);
-        for (int r = 0; r < 3; ++r) {
-            SCOPED_TRACE(testing::Message() << "row " << r + 1);
-            FastSeriesOptions options;
-            options.path = path;
-            const RowRun got = FastRow(n, GaussSeries[r], sum.data(), options);
-            EXPECT_EQ(got.stats, expected[r].stats);
-            EXPECT_EQ(got.starts, expected[r].starts);
-            ASSERT_EQ(sum, sumAfterRow[r]);
-        }
-        // The whole series, reporting the rows in order on the calling thread.
-        for (const int threads : { 1, 2, 3 }) {
-            SCOPED_TRACE(testing::Message() << threads << " thread(s)");
-            std::vector<Limb> sum(limbs, 0);
-            SeriesArrays arrays { n, nullptr, nullptr, sum.data() };
-            std::vector<int> reported;
-            const std::thread::id caller = std::this_thread::get_id();
-            const RowDoneCallback rowDone = [&](int row) {
-                EXPECT_EQ(std::this_thread::get_id(), caller);
-                reported.push_back(row);
-            };
-            FastSeriesOptions options;
-            options.path = path;
-            options.threads = threads;
-            std::array<SeriesStats, 3> stats;
-            EXPECT_TRUE(EvaluateGaussSeries(arrays, rowDone, options, &stats));
-            for (int r = 0; r < 3; ++r)
-                EXPECT_EQ(stats[r], expected[r].stats) << "row " << r + 1;
-            EXPECT_EQ(reported, (std::vector<int> { 0, 1, 2 }));
-            EXPECT_TRUE(sum == sumAfterRow[2]) << "the sums differ";
-        }
-    }
-
-    // The command's entry point: its arrays and the default options.
-    SeriesArrays arrays;
-    ASSERT_TRUE(AllocateFastSeriesArrays(c.decimals, arrays));
-    EXPECT_EQ(arrays.n, n);
-    EXPECT_TRUE(EvaluateGaussSeries(arrays));
-    EXPECT_TRUE(std::equal(arrays.sum, arrays.sum + limbs, sumAfterRow[2].begin()))
-        << "the sums differ";
-    ReleaseSeriesArrays(arrays);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllLengths, FastSeriesLengthTest, testing::ValuesIn(AllLengthCases), LengthCaseName);
+INSTANTIATE_TEST_SUITE_P(Paths, FastSeriesDigestTest, testing::ValuesIn(AllPaths), PathName);
 
 } // namespace

@@ -1,0 +1,171 @@
+// The IFMA path: the wavefront of the AVX-512 path (four vectors of eight
+// lanes, 32 terms a pass), with every division done in 64-bit integer lanes
+// by the 52-bit multiply-add (bignum/ifma_words.h) instead of in doubles. A
+// step of a division is then three multiply-adds and a shift whose chain
+// from one word to the next is two multiply-adds and the shift long, against
+// three fused multiply-adds and a rounding in doubles; the sums are integer
+// additions.
+//
+// The buffers stay those of the paths in doubles (exact integers, see
+// pi/wavefront.h): a pass reads one power word and one sum word a step and
+// writes one of each, converting them, and stores the head in doubles. The
+// passes of one pair at the end of a row are those of the AVX-512 path.
+// Only the functions below the target pragma use AVX-512; the program
+// chooses this path at run time when the processor has IFMA.
+#include "pi/wavefront.h"
+
+#include <cstdint>
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512ifma,avx2,fma")
+
+#include "bignum/ifma_words.h"
+#include "pi/wavefront_kernel.h"
+
+namespace {
+
+using Vec = __m512i;
+constexpr int Lanes = 8;
+constexpr int Vectors = 4;
+
+// [below[7], lanes[0 .. 6]]
+inline Vec ShiftIn(Vec lanes, Vec below)
+{
+    return _mm512_alignr_epi64(lanes, below, 7);
+}
+
+inline std::int64_t Last(Vec v)
+{
+    return _mm_cvtsi128_si64(
+        _mm512_castsi512_si128(_mm512_permutexvar_epi64(_mm512_set1_epi64(7), v)));
+}
+
+// The constants of the divisions of eight lanes.
+struct Divisors {
+    Vec magic;
+    Vec shift;
+    Vec negScaled;
+    __mmask8 identity = 0;
+};
+
+// One step of the divisions of eight lanes: `dividend` and `quotient` hold
+// the lanes' u and q of the word before (zero before the first), `word` the
+// next word; both are moved on to it (bignum/ifma_words.h).
+inline void Step(Vec& dividend, Vec& quotient, Vec word, const Divisors& d, Vec base)
+{
+    const Vec u
+        = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(word, dividend, base), quotient, d.negScaled);
+    Vec q = _mm512_srlv_epi64(_mm512_madd52hi_epu64(_mm512_setzero_si512(), u, d.magic), d.shift);
+    if (d.identity != 0)
+        q = _mm512_mask_and_epi64(q, d.identity, u, _mm512_set1_epi64(ifma_words::Low52));
+    dividend = u;
+    quotient = q;
+}
+
+template <bool Terms> void RunIfmaPass(const wavefront::PassSetup& p)
+{
+    constexpr int L = Vectors * Lanes;
+    const Vec base = _mm512_set1_epi64(double_words::Base);
+
+    const ifma_words::Divider x2 = ifma_words::MakeDivider(static_cast<std::uint64_t>(p.x2));
+    Divisors power;
+    power.magic = _mm512_set1_epi64(static_cast<long long>(x2.magic));
+    power.shift = _mm512_set1_epi64(static_cast<long long>(x2.shift));
+    power.negScaled = _mm512_set1_epi64(static_cast<long long>(x2.negScaled));
+
+    Divisors term[Vectors];
+    __mmask8 added[Vectors];
+    __mmask8 subtracted[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
+        alignas(64) std::uint64_t magic[Lanes];
+        alignas(64) std::uint64_t shift[Lanes];
+        alignas(64) std::uint64_t negScaled[Lanes];
+        added[v] = 0;
+        for (int lane = 0; lane < Lanes; ++lane) {
+            const ifma_words::Divider d
+                = ifma_words::MakeDivider(static_cast<std::uint64_t>(p.divisor[v * Lanes + lane]));
+            magic[lane] = d.magic;
+            shift[lane] = d.shift;
+            negScaled[lane] = d.negScaled;
+            if (d.identity)
+                term[v].identity |= static_cast<__mmask8>(1U << lane);
+            if (p.sign[v * Lanes + lane] > 0)
+                added[v] |= static_cast<__mmask8>(1U << lane);
+        }
+        subtracted[v] = static_cast<__mmask8>(~added[v]);
+        term[v].magic = _mm512_load_si512(magic);
+        term[v].shift = _mm512_load_si512(shift);
+        term[v].negScaled = _mm512_load_si512(negScaled);
+    }
+
+    Vec powerDividend[Vectors];
+    Vec quotient[Vectors];
+    Vec termDividend[Vectors];
+    Vec termQuotient[Vectors];
+    Vec partial[Vectors];
+#pragma GCC unroll 16
+    for (int v = 0; v < Vectors; ++v) {
+        powerDividend[v] = _mm512_setzero_si512();
+        quotient[v] = _mm512_setzero_si512();
+        termDividend[v] = _mm512_setzero_si512();
+        termQuotient[v] = _mm512_setzero_si512();
+        partial[v] = _mm512_setzero_si512();
+    }
+
+    double* const powerWords = p.power;
+    double* const sumWords = p.sum;
+    // Step s: lane l works on word from + s - l, as in pi/wavefront_kernel.h.
+    const int steps = p.end - p.from + L - 1;
+    for (int s = 0; s < steps; ++s) {
+        const int w = p.from + s;
+        Vec powerIn[Vectors];
+        Vec sumIn[Vectors];
+        powerIn[0]
+            = ShiftIn(quotient[0], _mm512_set1_epi64(static_cast<std::int64_t>(powerWords[w])));
+        if constexpr (Terms)
+            sumIn[0]
+                = ShiftIn(partial[0], _mm512_set1_epi64(static_cast<std::int64_t>(sumWords[w])));
+#pragma GCC unroll 16
+        for (int v = 1; v < Vectors; ++v) {
+            powerIn[v] = ShiftIn(quotient[v], quotient[v - 1]);
+            if constexpr (Terms)
+                sumIn[v] = ShiftIn(partial[v], partial[v - 1]);
+        }
+#pragma GCC unroll 16
+        for (int v = 0; v < Vectors; ++v) {
+            Step(powerDividend[v], quotient[v], powerIn[v], power, base);
+            if constexpr (Terms) {
+                Step(termDividend[v], termQuotient[v], quotient[v], term[v], base);
+                partial[v] = _mm512_mask_sub_epi64(
+                    _mm512_mask_add_epi64(sumIn[v], added[v], sumIn[v], termQuotient[v]),
+                    subtracted[v], sumIn[v], termQuotient[v]);
+            }
+        }
+        if (s >= L - 1) {
+            powerWords[w - (L - 1)] = static_cast<double>(Last(quotient[Vectors - 1]));
+            if constexpr (Terms)
+                sumWords[w - (L - 1)] = static_cast<double>(Last(partial[Vectors - 1]));
+        }
+        if (s < p.headSteps) {
+#pragma GCC unroll 16
+            for (int v = 0; v < Vectors; ++v)
+                _mm512_storeu_pd(p.head + s * L + v * Lanes, _mm512_cvtepi64_pd(quotient[v]));
+        }
+    }
+}
+
+// The pair passes at the end of a row, in scalar doubles.
+struct ScalarTag { };
+
+} // namespace
+
+#pragma GCC pop_options
+
+const wavefront::Kernels wavefront::IfmaKernels = {
+    Vectors * Lanes,
+    &RunIfmaPass<true>,
+    &wavefront::RunPass<wavefront::OneLane<ScalarTag>, 2, true>,
+    &RunIfmaPass<false>,
+    &wavefront::RunPass<wavefront::OneLane<ScalarTag>, 2, false>,
+};

@@ -55,9 +55,16 @@ test: deps
 	cmake --build --preset windows
 	ctest --preset windows -j 2
 
+# The packages date their files SOURCE_DATE_EPOCH, or when it is not set the
+# last commit (packaging/source_date_epoch.cmake), so one commit always gives
+# the same bytes. dist/SHA256SUMS lists every file in dist/ for sha256sum -c.
+write_sha256sums = cd dist && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name '*.partial' -printf '%P\n' \
+	| LC_ALL=C sort | xargs -r -d '\n' sha256sum -- >SHA256SUMS.partial && mv SHA256SUMS.partial SHA256SUMS
+
 windows: deps
 	cmake --preset windows
 	cmake --build --preset windows --target windows-zip
+	$(write_sha256sums)
 
 bench: deps
 	cmake --preset release
@@ -74,6 +81,7 @@ package: deps $(windows_zip)
 	cpack --preset package
 	mkdir -p dist
 	cp build/package/packages/nobelune_*_amd64.deb dist/
+	$(write_sha256sums)
 	@ls -l dist
 
 clean:

@@ -11,11 +11,13 @@
 #               the Windows suites, the import check, the file comparison with the Linux
 #               build and the window test under Wine
 #   make windows  build nobelune.exe and nobelune-cli.exe for 64-bit Windows and pack
-#               them with a read-me into dist/nobelune-<version>-windows-x86_64.zip
+#               them with a read-me and the licences into
+#               dist/nobelune-<version>-windows-x86_64.zip, listed in dist/SHA256SUMS
 #   make bench  time the series evaluation (release build)
 #   make build  build everything in the dev preset, without running anything
 #   make package  the Debian package dist/nobelune_<version>_amd64.deb from a
-#               hardened release build, and the Windows zip when there is a windows target
+#               hardened release build, and the Windows zip when there is a windows target;
+#               both reproducible, listed in dist/SHA256SUMS
 #   make clean  remove the build folders and dist/
 
 .PHONY: all deps configure build run check test windows bench package clean

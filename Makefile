@@ -11,11 +11,13 @@
 #                 the Windows build and its tier under Wine
 #   make format   apply .clang-format to every C++ source
 #   make windows  build nobelune.exe and nobelune-cli.exe for 64-bit Windows and pack
-#                 them with a read-me into dist/nobelune-<version>-windows-x86_64.zip
+#                 them with a read-me and the licences into
+#                 dist/nobelune-<version>-windows-x86_64.zip, listed in dist/SHA256SUMS
 #   make bench    time the series evaluation (release build)
 #   make build    build everything in the dev preset, without running anything
 #   make package  the Debian package dist/nobelune_<version>_amd64.deb from a
-#                 hardened release build, and the Windows zip
+#                 hardened release build, and the Windows zip; both reproducible,
+#                 listed in dist/SHA256SUMS
 #   make clean    remove the build folders and dist/
 #
 # Every configure step says whether it builds the tests: the tests need packages
@@ -73,10 +75,17 @@ format-check:
 	@clang-format --dry-run --Werror $(sources) || \
 	  { echo "Sources above are not formatted: run make format."; exit 1; }
 
+# The packages date their files SOURCE_DATE_EPOCH, or when it is not set the
+# last commit (packaging/source_date_epoch.cmake), so one commit always gives
+# the same bytes. dist/SHA256SUMS lists every file in dist/ for sha256sum -c.
+write_sha256sums = cd dist && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name '*.partial' -printf '%P\n' \
+	| LC_ALL=C sort | xargs -r -d '\n' sha256sum -- >SHA256SUMS.partial && mv SHA256SUMS.partial SHA256SUMS
+
 windows:
 	@scripts/install-deps windows
 	cmake --preset windows -DNOBELUNE_BUILD_TESTS=OFF
 	cmake --build --preset windows --target windows-zip
+	$(write_sha256sums)
 
 bench:
 	@scripts/install-deps bench
@@ -92,6 +101,7 @@ package: windows
 	cpack --preset package
 	mkdir -p dist
 	cp build/package/packages/nobelune_*_amd64.deb dist/
+	$(write_sha256sums)
 	@ls -l dist
 
 clean:

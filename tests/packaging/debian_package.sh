@@ -116,6 +116,7 @@ expected_texts=(
   "/usr/share/doc/nobelune/changelog.gz|nobelune ($version) unstable; urgency=medium"
   "/usr/share/doc/nobelune/copyright|License: Expat"
   "/usr/share/doc/nobelune/copyright| Permission is hereby granted, free of charge, to any person obtaining a copy"
+  "/usr/share/doc/nobelune/copyright| or later with the GCC Runtime Library Exception 3.1"
 )
 for entry in "${expected_texts[@]}"; do
   file=${entry%%|*}

@@ -139,6 +139,16 @@ const WidgetLayout Layout[] = {
     { "Memo2", "QPlainTextEdit", { 456, 304, 89, 129 }, nullptr, "IPAMincho", 12 },
 };
 
+// A Wayland desktop matches the window to its menu entry and icon by the
+// desktop file name the application gives: the entry that is installed.
+TEST_F(QtWindowTest, NamesTheDesktopEntryThatIsInstalled)
+{
+    const fs::path entry = NOBELUNE_DESKTOP_ENTRY;
+    ASSERT_TRUE(fs::exists(entry)) << entry;
+    EXPECT_EQ(
+        QGuiApplication::desktopFileName().toStdString() + ".desktop", entry.filename().string());
+}
+
 TEST_F(QtWindowTest, TheWindowHasItsCaptionPlaceAndClientArea)
 {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Nobelune"));

@@ -13,6 +13,8 @@
 #include <windows.h>
 #undef MessageBox
 
+#include <commctrl.h>
+
 namespace {
 
 constexpr wchar_t FormClass[] = L"NobeluneForm";
@@ -58,9 +60,104 @@ struct Scale {
     int screen = 96;
     int designed = 96;
     int operator()(int value) const { return MulDiv(value, screen, designed); }
+    // A size on the screen at the designed resolution.
+    int Back(int value) const { return MulDiv(value, designed, screen); }
 };
 
-// The class library's fonts, made once each and deleted with the widgetset.
+// --- Fonts ------------------------------------------------------------------
+
+int CALLBACK FontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+{
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+// Whether the system has a font family of this name (in any of its names:
+// "IPAMincho" and "IPA明朝" are the same family).
+bool FontExists(HDC dc, const std::wstring& face)
+{
+    LOGFONTW wanted {};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+    bool found = false;
+    EnumFontFamiliesExW(dc, &wanted, FontFound, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
+}
+
+enum class FontKind { Other, Gothic, Mincho };
+
+// The Japanese faces of Windows by their Japanese and English names.
+FontKind KindOf(const std::wstring& face)
+{
+    static const std::pair<const wchar_t*, FontKind> known[] = {
+        { L"ＭＳ Ｐゴシック", FontKind::Gothic },
+        { L"MS PGothic", FontKind::Gothic },
+        { L"ＭＳ ゴシック", FontKind::Gothic },
+        { L"MS Gothic", FontKind::Gothic },
+        { L"MS UI Gothic", FontKind::Gothic },
+        { L"ＭＳ 明朝", FontKind::Mincho },
+        { L"MS Mincho", FontKind::Mincho },
+        { L"ＭＳ Ｐ明朝", FontKind::Mincho },
+        { L"MS PMincho", FontKind::Mincho },
+    };
+    for (const auto& [name, kind] : known)
+        if (face == name)
+            return kind;
+    return FontKind::Other;
+}
+
+// The nearest fonts of the same kind, best first: the face under its English
+// name, the Japanese fonts of newer Windows, then free fonts a user may have
+// installed.
+const std::vector<std::wstring>& StandIns(FontKind kind)
+{
+    static const std::vector<std::wstring> gothic { L"MS PGothic", L"Yu Gothic UI", L"游ゴシック",
+        L"Yu Gothic", L"Meiryo UI", L"メイリオ", L"Meiryo", L"MS UI Gothic", L"IPAPGothic",
+        L"IPAexGothic", L"Noto Sans CJK JP", L"IPAGothic" };
+    // ＭＳ 明朝 has fixed-pitch letters and digits: the fixed-pitch IPAMincho
+    // before the proportional free ones.
+    static const std::vector<std::wstring> mincho { L"MS Mincho", L"游明朝", L"Yu Mincho",
+        L"IPAMincho", L"IPAexMincho", L"IPAPMincho", L"Noto Serif CJK JP" };
+    static const std::vector<std::wstring> none;
+    return kind == FontKind::Gothic ? gothic : kind == FontKind::Mincho ? mincho : none;
+}
+
+// The system's own user-interface font: the message font, or the stock GUI
+// font's face.
+std::wstring SystemFace()
+{
+    NONCLIENTMETRICSW metrics {};
+    metrics.cbSize = sizeof metrics;
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)
+        && metrics.lfMessageFont.lfFaceName[0])
+        return metrics.lfMessageFont.lfFaceName;
+    LOGFONTW gui {};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
+    return gui.lfFaceName;
+}
+
+// The face a control is drawn with: the named one where the system has it;
+// for a missing Japanese face the first stand-in of its kind the system has,
+// or else the system's user-interface font (with the Shift-JIS character set
+// the font mapper gives it Japanese letters); any other missing face is left
+// to the font mapper.
+std::wstring FaceFor(const std::wstring& name)
+{
+    HDC screen = GetDC(nullptr);
+    std::wstring face = name;
+    const FontKind kind = KindOf(name);
+    if (kind != FontKind::Other && !FontExists(screen, name)) {
+        const auto& standIns = StandIns(kind);
+        const auto found = std::find_if(standIns.begin(), standIns.end(),
+            [screen](const std::wstring& standIn) { return FontExists(screen, standIn); });
+        face = found != standIns.end() ? *found : SystemFace();
+    }
+    ReleaseDC(nullptr, screen);
+    return face;
+}
+
+// The class library's fonts at the sizes they are shown at, made once each
+// and deleted with the widgetset.
 class FontCache {
 public:
     ~FontCache()
@@ -69,23 +166,35 @@ public:
             DeleteObject(font);
     }
 
-    HFONT Get(const TFont& font, const Scale& scale)
+    // `height`: the font's height in screen pixels; negative, as the class
+    // library stores it, for the character height.
+    HFONT Get(const TFont& font, int height)
     {
-        const auto key = std::make_tuple(font.Name.Bytes(), font.Height, int(font.Charset));
+        const auto key = std::make_tuple(font.Name.Bytes(), height, int(font.Charset));
         auto found = fonts_.find(key);
         if (found != fonts_.end())
             return found->second;
-        // A negative height is the character height, as the class library
-        // stores it; CreateFontW takes it the same way.
-        HFONT made = CreateFontW(scale(font.Height), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-            font.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-            DEFAULT_PITCH | FF_DONTCARE, Wide(font.Name).c_str());
+        HFONT made = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, font.Charset,
+            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+            Face(font.Name).c_str());
         fonts_[key] = made;
         return made;
     }
+    HFONT Get(const TFont& font, const Scale& scale) { return Get(font, scale(font.Height)); }
+    // The font as the layout was designed with it.
+    HFONT Designed(const TFont& font) { return Get(font, font.Height); }
 
 private:
+    const std::wstring& Face(const AnsiString& name)
+    {
+        auto found = faces_.find(name.Bytes());
+        if (found == faces_.end())
+            found = faces_.emplace(name.Bytes(), FaceFor(Wide(name))).first;
+        return found->second;
+    }
+
     std::map<std::tuple<std::string, int, int>, HFONT> fonts_;
+    std::map<std::string, std::wstring> faces_;
 };
 
 COLORREF ColourOf(TColor color)
@@ -99,6 +208,69 @@ COLORREF ColourOf(TColor color)
         break;
     }
     return GetSysColor(COLOR_BTNFACE);
+}
+
+// --- Measuring texts --------------------------------------------------------
+
+// Runs `measure(dc)` on a screen device context with `font` selected.
+template <typename Measure> auto WithFont(HFONT font, Measure measure)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    auto result = measure(dc);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return result;
+}
+
+// The height of a line of text in `font`, as an edit control spaces them.
+int LineHeight(HFONT font)
+{
+    return WithFont(font, [](HDC dc) {
+        TEXTMETRICW metrics {};
+        GetTextMetricsW(dc, &metrics);
+        return int(metrics.tmHeight);
+    });
+}
+
+// The room that `texts` take in `font`: the widest one's width, and one
+// line's height, or with `stacked` as many lines as there are texts.
+SIZE Needed(HFONT font, const std::vector<std::wstring>& texts, bool stacked)
+{
+    return WithFont(font, [&](HDC dc) {
+        TEXTMETRICW metrics {};
+        GetTextMetricsW(dc, &metrics);
+        const int lines = stacked ? std::max<int>(1, int(texts.size())) : 1;
+        SIZE need { 0, metrics.tmHeight * lines };
+        for (const std::wstring& text : texts) {
+            SIZE size {};
+            GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+            need.cx = std::max(need.cx, size.cx);
+        }
+        return need;
+    });
+}
+
+// The room a control's window gives its text: an edit control's formatting
+// rectangle, a combo box's field, a button's face inside its 3-D edge and
+// focus rectangle.
+SIZE RoomIn(HWND window)
+{
+    wchar_t name[32] {};
+    GetClassNameW(window, name, 32);
+    RECT area {};
+    if (_wcsicmp(name, L"Edit") == 0) {
+        SendMessageW(window, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    } else if (_wcsicmp(name, L"ComboBox") == 0) {
+        COMBOBOXINFO info {};
+        info.cbSize = sizeof info;
+        GetComboBoxInfo(window, &info);
+        area = info.rcItem;
+    } else {
+        GetClientRect(window, &area);
+        InflateRect(&area, -(GetSystemMetrics(SM_CXEDGE) + 1), -(GetSystemMetrics(SM_CYEDGE) + 1));
+    }
+    return { area.right - area.left, area.bottom - area.top };
 }
 
 // --- Peers ------------------------------------------------------------------
@@ -270,6 +442,9 @@ struct FormContext {
     Scale scale;
     FontCache& fonts;
     int nextId;
+    // The height each control's window was made with (a combo box's
+    // includes its list).
+    std::map<const TControl*, int> heights;
 };
 
 HWND MakeChild(const wchar_t* windowClass, const std::wstring& text, DWORD style, DWORD exStyle,
@@ -282,6 +457,7 @@ HWND MakeChild(const wchar_t* windowClass, const std::wstring& text, DWORD style
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(context->nextId++)), GetModuleHandleW(nullptr),
         nullptr);
     SendMessageW(window, WM_SETFONT, WPARAM(context->fonts.Get(control.EffectiveFont(), s)), FALSE);
+    context->heights[&control] = height;
     return window;
 }
 
@@ -341,14 +517,23 @@ std::unique_ptr<ControlPeer> CreateMemo(TMemo& memo, FormContext* context)
 std::unique_ptr<ControlPeer> CreateComboBox(TComboBox& box, FormContext* context)
 {
     const Scale& s = context->scale;
+    // Items as high as the font's lines where the designed font fitted the
+    // designed item height.
+    int itemHeight = s(box.ItemHeight);
+    const TFont& font = box.EffectiveFont();
+    if (LineHeight(context->fonts.Designed(font)) <= box.ItemHeight)
+        itemHeight = std::max(itemHeight, LineHeight(context->fonts.Get(font, s)));
     const DWORD kind = box.Style == TComboBoxStyle::csDropDown ? CBS_DROPDOWN : CBS_DROPDOWNLIST;
-    // The window's height includes its list: DropDownCount items of
-    // ItemHeight, under the field, and the list's border.
-    const int listHeight = box.DropDownCount * s(box.ItemHeight) + 2;
+    // The window's height includes its list: DropDownCount items under the
+    // field, and the list's border.
+    const int listHeight = box.DropDownCount * itemHeight + 2;
     HWND window = MakeChild(L"COMBOBOX", L"",
         kind | WS_VSCROLL | CBS_AUTOHSCROLL | (box.Sorted ? CBS_SORT : 0) | TabStop(box), 0, box,
         context, s(box.Height) + listHeight);
-    SendMessageW(window, CB_SETITEMHEIGHT, 0, s(box.ItemHeight));
+    SendMessageW(window, CB_SETITEMHEIGHT, 0, itemHeight);
+    // Version 6 of the common controls sizes the list by this count (30 unless
+    // told) and not by the window's height.
+    SendMessageW(window, CB_SETMINVISIBLE, WPARAM(box.DropDownCount), 0);
     // The closed box stands Height pixels high, its borders included.
     RECT closed {};
     GetWindowRect(window, &closed);
@@ -401,6 +586,41 @@ public:
     FontCache& Fonts() const { return *fonts_; }
     const Scale& Scaling() const { return scale_; }
     HWND savedFocus = nullptr;
+    // Where each label is drawn, in the client area.
+    std::map<const TControl*, RECT> labelBoxes;
+    // The windows that take the focus, in the tab order.
+    std::vector<HWND> tabOrder;
+
+    // An arrow key on a control that does not use arrows itself moves the
+    // focus to the next (right, down) or previous (left, up) control in the
+    // tab order, as on the class library's forms. True when it did.
+    bool MoveFocusByArrow(const MSG& message)
+    {
+        HWND focus = GetFocus();
+        if (message.message != WM_KEYDOWN || !focus || tabOrder.empty())
+            return false;
+        const bool forward = message.wParam == VK_RIGHT || message.wParam == VK_DOWN;
+        if (!forward && message.wParam != VK_LEFT && message.wParam != VK_UP)
+            return false;
+        MSG key = message;
+        const LRESULT wants = SendMessageW(focus, WM_GETDLGCODE, key.wParam, LPARAM(&key));
+        if (wants & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))
+            return false;
+        const auto at = std::find(tabOrder.begin(), tabOrder.end(), focus);
+        if (at == tabOrder.end())
+            return false;
+        const size_t count = tabOrder.size();
+        size_t index = size_t(at - tabOrder.begin());
+        for (size_t step = 1; step < count; ++step) {
+            index = (index + (forward ? 1 : count - 1)) % count;
+            HWND next = tabOrder[index];
+            if (IsWindowVisible(next) && IsWindowEnabled(next)) {
+                SetFocus(next);
+                break;
+            }
+        }
+        return true;
+    }
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam)
     {
@@ -488,8 +708,12 @@ private:
                 continue;
             HGDIOBJ old = SelectObject(dc, fonts_->Get(control->EffectiveFont(), scale_));
             SetTextColor(dc, ColourOf(control->EffectiveFont().Color));
-            RECT area { scale_(control->Left), scale_(control->Top),
-                scale_(control->Left + control->Width), scale_(control->Top + control->Height) };
+            const auto box = labelBoxes.find(control);
+            RECT area = box != labelBoxes.end()
+                ? box->second
+                : RECT { scale_(control->Left), scale_(control->Top),
+                      scale_(control->Left + control->Width),
+                      scale_(control->Top + control->Height) };
             const std::wstring text = Wide(control->Caption);
             DrawTextW(dc, text.c_str(), int(text.size()), &area,
                 DT_LEFT | DT_TOP | DT_NOPREFIX | DT_NOCLIP);
@@ -510,6 +734,162 @@ LRESULT CALLBACK FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     if (!peer)
         return DefWindowProcW(window, message, wParam, lParam);
     return peer->Handle(message, wParam, lParam);
+}
+
+// Moves a window left and up as far as it takes to lie wholly in the work
+// area of its monitor, but not beyond the area's left and top edges: the
+// designed position scaled to a large resolution can put the form's lower
+// controls below the screen's edge.
+void KeepOnScreen(HWND window)
+{
+    RECT outer {};
+    GetWindowRect(window, &outer);
+    MONITORINFO monitor {};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&outer, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const RECT& area = monitor.rcWork;
+    const LONG left
+        = std::max(area.left, std::min(outer.left, area.right - (outer.right - outer.left)));
+    const LONG top
+        = std::max(area.top, std::min(outer.top, area.bottom - (outer.bottom - outer.top)));
+    if (left != outer.left || top != outer.top)
+        SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// --- Fitting the layout to the fonts -----------------------------------------
+
+// The texts a control was designed to show whole: a memo's lines, a combo
+// box's items, a button's or label's caption.
+std::vector<std::wstring> DesignedTexts(const TControl& control)
+{
+    const TStrings* strings = nullptr;
+    if (const auto* memo = dynamic_cast<const TMemo*>(&control))
+        strings = memo->Lines;
+    else if (const auto* box = dynamic_cast<const TComboBox*>(&control))
+        strings = box->Items;
+    if (!strings)
+        return { Wide(control.Caption) };
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < strings->Count(); ++i)
+        texts.push_back(Wide(strings->Strings(i)));
+    return texts;
+}
+
+// One control's place: designed, and as shown.
+struct Placement {
+    TControl* control;
+    HWND window; // null for a label
+    SIZE grow {}; // what the scaled box lacks for the scaled texts
+    POINT shift {}; // how far growing controls before it push it
+};
+
+// How much wider and taller a control must be than its scaled box so that
+// every text that fits the designed box in the designed font also fits in
+// the scaled font. Sizes are rounded one by one, and glyph widths by the
+// font, so a text can need a few pixels more than the scaled box.
+SIZE Growth(const TControl& control, HWND window, FontCache& fonts, const Scale& scale)
+{
+    const std::vector<std::wstring> texts = DesignedTexts(control);
+    const bool stacked = dynamic_cast<const TMemo*>(&control) != nullptr;
+    const TFont& font = control.EffectiveFont();
+    const SIZE designedNeed = Needed(fonts.Designed(font), texts, stacked);
+    const SIZE need = Needed(fonts.Get(font, scale), texts, stacked);
+    SIZE designedRoom { control.Width, control.Height };
+    SIZE room { scale(control.Width), scale(control.Height) };
+    if (window) {
+        // The window's frame, margins and arrow button take their part of
+        // the box at either resolution.
+        RECT box {};
+        GetWindowRect(window, &box);
+        room = RoomIn(window);
+        designedRoom.cx -= scale.Back(box.right - box.left - room.cx);
+        designedRoom.cy -= scale.Back(box.bottom - box.top - room.cy);
+    }
+    SIZE grow {};
+    if (designedNeed.cx <= designedRoom.cx && need.cx > room.cx)
+        grow.cx = need.cx - room.cx;
+    if (designedNeed.cy <= designedRoom.cy && need.cy > room.cy)
+        grow.cy = need.cy - room.cy;
+    return grow;
+}
+
+// Widens and heightens the controls whose texts need it, moves the controls
+// right of and below them by as much, and makes the form's client area
+// large enough for them with the designed margins. A column of controls of
+// one left edge and width grows as one.
+void FitToFonts(TForm& form, FormPeer& peer, FormContext& context)
+{
+    const Scale& s = context.scale;
+    std::vector<Placement> placements;
+    for (TControl* control : form.Controls) {
+        if (!control->Peer())
+            continue;
+        auto* windowed = dynamic_cast<WindowPeer*>(control->Peer());
+        HWND window = windowed ? windowed->Window() : nullptr;
+        placements.push_back(
+            { control, window, Growth(*control, window, context.fonts, s), POINT {} });
+    }
+    for (Placement& p : placements)
+        for (const Placement& q : placements)
+            if (q.control->Left == p.control->Left && q.control->Width == p.control->Width)
+                p.grow.cx = std::max(p.grow.cx, q.grow.cx);
+
+    const auto right = [](const TControl* c) { return c->Left + c->Width; };
+    const auto bottom = [](const TControl* c) { return c->Top + c->Height; };
+    // A control is pushed by those wholly before it that overlap it across.
+    auto byLeft = placements;
+    std::stable_sort(byLeft.begin(), byLeft.end(),
+        [](const Placement& a, const Placement& b) { return a.control->Left < b.control->Left; });
+    for (size_t i = 0; i < byLeft.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const TControl *a = byLeft[j].control, *c = byLeft[i].control;
+            if (right(a) <= c->Left && a->Top < bottom(c) && c->Top < bottom(a))
+                byLeft[i].shift.x
+                    = std::max(byLeft[i].shift.x, byLeft[j].shift.x + byLeft[j].grow.cx);
+        }
+    auto byTop = byLeft;
+    std::stable_sort(byTop.begin(), byTop.end(),
+        [](const Placement& a, const Placement& b) { return a.control->Top < b.control->Top; });
+    for (size_t i = 0; i < byTop.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const TControl *a = byTop[j].control, *c = byTop[i].control;
+            if (bottom(a) <= c->Top && a->Left < right(c) && c->Left < right(a))
+                byTop[i].shift.y = std::max(byTop[i].shift.y, byTop[j].shift.y + byTop[j].grow.cy);
+        }
+
+    const int designedWidth = form.ClientWidth > 0 ? form.ClientWidth : form.Width;
+    const int designedHeight = form.ClientHeight > 0 ? form.ClientHeight : form.Height;
+    int clientWidth = s(designedWidth);
+    int clientHeight = s(designedHeight);
+    for (const Placement& p : byTop) {
+        const TControl& c = *p.control;
+        const RECT box { s(c.Left) + p.shift.x, s(c.Top) + p.shift.y,
+            s(c.Left) + p.shift.x + s(c.Width) + p.grow.cx,
+            s(c.Top) + p.shift.y + s(c.Height) + p.grow.cy };
+        if (p.shift.x + p.grow.cx > 0)
+            clientWidth
+                = std::max(clientWidth, int(box.right) + s(std::max(0, designedWidth - right(&c))));
+        if (p.shift.y + p.grow.cy > 0)
+            clientHeight = std::max(
+                clientHeight, int(box.bottom) + s(std::max(0, designedHeight - bottom(&c))));
+        if (!p.window) {
+            peer.labelBoxes[&c] = box;
+        } else if (p.shift.x || p.shift.y || p.grow.cx || p.grow.cy) {
+            // A combo box's window height is that of its list as well.
+            const int height = context.heights[&c] + p.grow.cy;
+            SetWindowPos(p.window, nullptr, box.left, box.top, box.right - box.left, height,
+                SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    if (clientWidth != s(designedWidth) || clientHeight != s(designedHeight)) {
+        RECT outer { 0, 0, clientWidth, clientHeight };
+        AdjustWindowRectEx(&outer, DWORD(GetWindowLongW(peer.Window(), GWL_STYLE)), FALSE,
+            DWORD(GetWindowLongW(peer.Window(), GWL_EXSTYLE)));
+        SetWindowPos(peer.Window(), nullptr, 0, 0, outer.right - outer.left,
+            outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    KeepOnScreen(peer.Window());
 }
 
 } // namespace
@@ -577,7 +957,7 @@ void Win32Widgetset::CreatePeers(TForm& form)
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(peer.get()));
     form.SetPeer(std::move(peer));
 
-    FormContext context { window, scale, formPeer.Fonts(), FirstControlId };
+    FormContext context { window, scale, formPeer.Fonts(), FirstControlId, {} };
     std::vector<std::pair<int, HWND>> tabStops;
     for (TControl* control : form.Controls) {
         if (!Peers().MakePeer(*control, &context))
@@ -595,8 +975,11 @@ void Win32Widgetset::CreatePeers(TForm& form)
         SetWindowPos(child, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         after = child;
     }
+    for (const auto& [order, child] : tabStops)
+        formPeer.tabOrder.push_back(child);
     if (!tabStops.empty())
         formPeer.savedFocus = tabStops.front().second;
+    FitToFonts(form, formPeer, context);
 }
 
 void Win32Widgetset::Run(TForm& mainForm)
@@ -612,6 +995,8 @@ void Win32Widgetset::Run(TForm& mainForm)
         SetFocus(peer->savedFocus);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (IsWindow(window) && peer->MoveFocusByArrow(message))
+            continue;
         // Tab, Shift+Tab, Enter and Space as in a dialog.
         if (IsWindow(window) && IsDialogMessageW(window, &message))
             continue;

@@ -42,11 +42,12 @@ wait_for_exit() {
     wait "$pid" || exit_status=$?
 }
 
-# Starts Xvfb on a free display with its log in $1 and exports DISPLAY.
+# Starts Xvfb on a free display with its log in $1 and exports DISPLAY; its
+# screen is $2 (1024x768 unless given).
 start_x_server() {
-    local work=$1
+    local work=$1 screen=${2:-1024x768}
     mkfifo "$work/displayfd"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     local display
     read -r -t 20 display <"$work/displayfd" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"

@@ -17,8 +17,9 @@
 #    With a sixth argument the window is captured there.
 # 4. 記録: ten lines, the first with the run's time.
 # 5. 終了 ends the program with status 1; started again, Tab, Shift+Tab,
-#    Enter and Space work the buttons, and closing the window (Alt+F4) ends
-#    it with status 0.
+#    Enter and Space work the buttons, arrow keys in the display stay there,
+#    and closing the window (Alt+F4) ends it with status 0; started a third
+#    time, arrow keys move the focus between the buttons.
 #
 # The display's text is read through the clipboard (Ctrl+A, Ctrl+C, xclip).
 # Needs no display and no standard input; every wait has a time limit, and
@@ -155,8 +156,23 @@ mapfile -t lines < <(display_lines)
 keys_to "$window" shift+Tab space
 box=$(window_named 円周率 30) || fail "Shift+Tab and Space from the display did not press 計算"
 close_box "$box"
+# The display uses the arrow keys itself: Down, Down there move its caret,
+# not the focus, so Shift+Tab still goes to 計算.
+click_at 200 200 # makes the window active again after the box
+click_at 200 200
+keys_to "$window" Down Down shift+Tab space
+box=$(window_named 円周率 30) || fail "arrow keys in the display moved the focus out of it"
+close_box "$box"
 keys_to "$window" alt+F4
 wait_for_exit "$nobelune_pid" 30 || fail "nobelune did not end when its window was closed"
 [[ $exit_status == 0 ]] || fail "closing the window gave status $exit_status, not 0"
 
-echo "PASS: window at 227,279 571x453, warning box, 10,000-digit run with its five lines, 記録, 終了 -> 1, window closed -> 0"
+# On a button the arrow keys move the focus in the tab order: from 記録
+# (three Tabs) Down goes to 終了, Up back to 記録, Right to 終了 again,
+# which Enter presses.
+start_nobelune "$work/run3"
+keys_to "$window" Tab Tab Tab Down Up Right Return
+wait_for_exit "$nobelune_pid" 30 || fail "Tab, Tab, Tab, Down, Up, Right, Enter did not press 終了"
+[[ $exit_status == 1 ]] || fail "the arrow keys and Enter gave status $exit_status, not 1 of 終了"
+
+echo "PASS: window at 227,279 571x453, warning box, 10,000-digit run with its five lines, 記録, 終了 -> 1, window closed -> 0, arrow keys between the buttons"

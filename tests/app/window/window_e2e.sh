@@ -58,11 +58,6 @@ start_nobelune() {
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 }
 
-# Clicks at x, y in the window's client area.
-click_at() {
-    xdotool mousemove --window "$window" "$1" "$2" sleep 0.2 click 1
-}
-
 # --- 1. A 10,000-digit run --------------------------------------------------
 
 run1="$work/run1"

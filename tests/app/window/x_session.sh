@@ -42,6 +42,21 @@ wait_for_exit() {
     wait "$pid" || exit_status=$?
 }
 
+# Clicks at x, y in the client area of the window whose id is in $window.
+click_at() {
+    xdotool mousemove --window "$window" "$1" "$2" sleep 0.2 click 1
+}
+
+# Presses keys in window $1: the focus first, then real key events (XTEST),
+# which every program takes; Wine ignores keys sent to a window directly.
+keys_to() {
+    local target=$1
+    shift
+    xdotool windowfocus --sync "$target" >/dev/null 2>&1 || xdotool windowfocus "$target"
+    sleep 0.2
+    xdotool key --clearmodifiers "$@"
+}
+
 # Starts Xvfb on a free display with its log in $1 and exports DISPLAY; its
 # screen is $2 (1024x768 unless given).
 start_x_server() {

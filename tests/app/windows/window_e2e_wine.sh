@@ -54,21 +54,6 @@ start_nobelune() {
         || fail "client area is not 571x453 at 227,279: $geometry"
 }
 
-# Clicks at x, y in the window's client area.
-click_at() {
-    xdotool mousemove --window "$window" "$1" "$2" sleep 0.2 click 1
-}
-
-# Presses keys in window $1 (Wine takes real key events only: XTEST after
-# the focus is given).
-keys_to() {
-    local target=$1
-    shift
-    xdotool windowfocus --sync "$target" >/dev/null 2>&1 || xdotool windowfocus "$target"
-    sleep 0.2
-    xdotool key --clearmodifiers "$@"
-}
-
 # Closes the box $1 with its OK button (Return) and waits until it is gone.
 close_box() {
     keys_to "$1" Return

@@ -70,18 +70,6 @@ start_nobelune() {
     window=$(window_named Nobelune 90) || fail "the window did not appear"
 }
 
-click_at() {
-    xdotool mousemove --window "$window" "$1" "$2" sleep 0.2 click 1
-}
-
-keys_to() {
-    local target=$1
-    shift
-    xdotool windowfocus --sync "$target" >/dev/null 2>&1 || xdotool windowfocus "$target"
-    sleep 0.2
-    xdotool key --clearmodifiers "$@"
-}
-
 close_window() {
     keys_to "$window" alt+F4
     wait_for_exit "$nobelune_pid" 30 || fail "nobelune did not end when its window was closed"

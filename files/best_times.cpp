@@ -94,8 +94,11 @@ enum class RecordsFile { Missing, Unreadable, Opened };
 RecordsFile OpenRecords(const std::filesystem::path& path, std::FILE*& file)
 {
     file = OpenFile(path, "rb");
-    if (file != nullptr)
+    if (file != nullptr) {
+        ReachStep("read:opened", path);
         return RecordsFile::Opened;
+    }
+    ReachStep("read:missing", path);
     std::error_code error;
     return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found
         ? RecordsFile::Missing

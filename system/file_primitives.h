@@ -62,6 +62,23 @@ bool IsStaleTemporary(const std::filesystem::path& target, const std::filesystem
 // is writing one, even if its id was taken by another process since.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
 
+// A test seam at the steps of the file operations where another process's
+// steps may fall in between: a test build installs a hook that holds the
+// process at a step of its choosing while another runs through. Programs
+// install none, and then reaching a step does nothing.
+//
+// The steps, each with the file it concerns:
+//   "read:missing"    an open for reading found no file under the name
+//   "read:opened"     a file is open for reading, nothing read yet
+//   "lock:busy"       a try to take a FileLock found it held (the lock file's path)
+//   "lock:taken"      a FileLock is had
+//   "lock:removed"    a held lock's file is removed, the lock not yet let go
+//   "replace:written" a replacement is on disk under its temporary name
+//   "replace:done"    the replacement has the target's name
+using StepHook = void (*)(const char* step, const std::filesystem::path& file);
+void SetStepHook(StepHook hook);
+void ReachStep(const char* step, const std::filesystem::path& file);
+
 // An exclusive lock of one lock file, shared by every process that opens it:
 // flock on POSIX, LockFileEx on Windows. The system releases it when the
 // process ends, however it ends, so a killed holder never blocks the others.

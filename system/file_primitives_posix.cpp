@@ -118,6 +118,7 @@ void FileLock::Release()
     // Removed while still locked, so that whoever opened it meanwhile sees that
     // it is gone (TryOnce) and takes a new one.
     ::unlink(path_.c_str());
+    ReachStep("lock:removed", path_);
     ::close(static_cast<int>(handle_));
     handle_ = NoHandle;
 }

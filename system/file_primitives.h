@@ -33,6 +33,14 @@ bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem
 // the name was in use.
 std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken = nullptr);
 
+// Opens `path` for binary reading. Where the open fails, `missing` tells
+// whether it failed because nothing has that name, from the open itself: a
+// second look at the name could find a file that another process put there
+// meanwhile. On Windows the file is opened the way the file primitives share
+// theirs: another process may replace or remove it while it is open, and a
+// process replacing it does not keep this one out.
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing);
+
 // Appends `size` bytes to `path`, creating it when missing, in one write at
 // the end of the file, so that appends of other processes never fall inside
 // it (O_APPEND on POSIX, FILE_APPEND_DATA on Windows). False on failure.

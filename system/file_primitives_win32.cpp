@@ -74,6 +74,31 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
     return stream;
 }
 
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
+{
+    // The run-time library's fopen leaves out FILE_SHARE_DELETE, and so
+    // cannot open a file that a rename has just put in place while the rename
+    // still holds it (for deletion); nor could a rename put a file in place
+    // of one open that way.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return nullptr;
+    }
+    missing = false;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "rb");
+    if (stream == nullptr)
+        _close(fd);
+    return stream;
+}
+
 bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size)
 {
     // With FILE_APPEND_DATA alone every write goes to the end of the file as

@@ -11,12 +11,33 @@
 #     each length, one of those;
 #   - no intermediate, temporary or lock file is left.
 #
-# Cases: "N-R", N runs at once for R rounds; "frozen_records" and
+# Cases: "N-R", N runs at once for R rounds; "N-R-busy", the same while
+# every processor is kept busy by other processes, so that the runs are
+# stopped and resumed at any step of theirs; "frozen_records" and
 # "frozen_result", where a process that holds the lock of kiroku.dat or of
 # pi.dat never lets go: the run gives up after its wait, says so and exits 1,
 # and the files it could not write stay as they were.
 source "$(dirname "$0")/lib.sh"
 begin_test "$@"
+
+# keep_processors_busy: one busy loop per processor until the test ends,
+# each bounded by the test's own time limit should the test be killed.
+load_pids=()
+keep_processors_busy() {
+  local i
+  for i in $(seq "$(nproc)"); do
+    timeout 330 bash -c 'while :; do :; done' &
+    load_pids+=($!)
+  done
+  trap 'stop_load; cleanup_scratch' EXIT
+  echo "${#load_pids[@]} busy processes beside the runs"
+}
+stop_load() {
+  [ ${#load_pids[@]} -gt 0 ] || return 0
+  kill "${load_pids[@]}" 2>/dev/null || true
+  wait "${load_pids[@]}" 2>/dev/null || true
+  load_pids=()
+}
 
 dir=$(new_dir)
 gate=$SCRATCH/gate
@@ -153,6 +174,7 @@ round() {
   done
 
   [ "$(names "$dir")" = "kiroku.dat pi.dat pi.log" ] || fail "$what: left $(names "$dir")"
+  echo "$what: ${args[*]}: every run exit 0, kiroku.dat $slots"
 }
 
 case $CASE in
@@ -192,9 +214,11 @@ case $CASE in
     ;;
 esac
 
-runs=${CASE%%-*}
-rounds=${CASE#*-}
-[[ $runs =~ ^[1-9][0-9]*$ ]] && [[ $rounds =~ ^[1-9][0-9]*$ ]] || fail "unknown case '$CASE'"
+[[ $CASE =~ ^([1-9][0-9]*)-([1-9][0-9]*)(-busy)?$ ]] || fail "unknown case '$CASE'"
+runs=${BASH_REMATCH[1]}
+rounds=${BASH_REMATCH[2]}
+busy=${BASH_REMATCH[3]}
+[ -z "$busy" ] || keep_processors_busy
 
 # Fixed choices, the same on every run of the test.
 RANDOM=13
@@ -224,4 +248,5 @@ for r in $(seq "$rounds"); do
   for a in "${args[@]}"; do [ "$a" = --records ] && records_views=$((records_views + 1)); done
   round "round $r" "${args[@]}"
 done
-echo "$rounds rounds of $runs runs at once ($records_views records views): every run told the truth, no record lost"
+stop_load
+echo "$rounds rounds of $runs runs at once${busy:+ beside busy processors} ($records_views records views): every run told the truth, no record lost"

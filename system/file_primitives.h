@@ -1,9 +1,10 @@
 // The operating system's file operations that the file layer builds on, with
 // a POSIX and a Win32 implementation: flushing a file to disk, replacing a
 // file in one step, creating a file exclusively (never through a link planted
-// under its name), appending in one piece, temporary files with names of
-// their own per process, and the lock that several runs in one folder take
-// before they write a shared file.
+// under its name), opening one for reading, appending in one piece, temporary
+// files with names of their own per process, and the lock that several runs
+// in one folder take before they write a shared file; and a test seam at
+// the steps where runs may meet.
 #pragma once
 
 #include <cstddef>
@@ -76,11 +77,12 @@ void RemoveStaleTemporaries(const std::filesystem::path& target);
 // install none, and then reaching a step does nothing.
 //
 // The steps, each with the file it concerns:
-//   "read:missing"    an open for reading found no file under the name
-//   "read:opened"     a file is open for reading, nothing read yet
+//   "read:missing"    an open of the records found no file under the name
+//   "read:opened"     the records are open for reading, nothing read yet
 //   "lock:busy"       a try to take a FileLock found it held (the lock file's path)
 //   "lock:taken"      a FileLock is had
 //   "lock:removed"    a held lock's file is removed, the lock not yet let go
+//                     (POSIX: on Windows closing the lock does both)
 //   "replace:written" a replacement is on disk under its temporary name
 //   "replace:done"    the replacement has the target's name
 using StepHook = void (*)(const char* step, const std::filesystem::path& file);

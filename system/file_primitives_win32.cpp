@@ -46,11 +46,10 @@ bool FlushToDisk(std::FILE* stream)
 
 bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem::path& target)
 {
-    // A reader that has the target open without FILE_SHARE_DELETE (the C
-    // run-time's fopen, which another run of ours uses to load the records
-    // for a moment, a virus scanner, an indexer) makes the move fail with a
-    // sharing violation. Such holders let go within moments: the move is
-    // tried again for a short while. A program that keeps the file open
+    // A reader that has the target open (another run of ours loading the
+    // records for a moment, a virus scanner, an indexer) makes the move fail
+    // with a sharing violation or a refusal, even when it shares deletion. Such holders let go
+    // within moments: the move is tried again for a short while. A program that keeps the file open
     // makes it fail for good, and the target stays as it was.
     constexpr int Attempts = 100;
     constexpr DWORD Pause = 10; // milliseconds, so a second in all

@@ -37,9 +37,9 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken = nu
 // Opens `path` for binary reading. Where the open fails, `missing` tells
 // whether it failed because nothing has that name, from the open itself: a
 // second look at the name could find a file that another process put there
-// meanwhile. On Windows the file is opened the way the file primitives share
-// theirs: another process may replace or remove it while it is open, and a
-// process replacing it does not keep this one out.
+// meanwhile. On Windows every sharing mode is given, so that a rename that
+// has just put the file in place, and still holds it, does not keep the
+// reader out.
 std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing);
 
 // Appends `size` bytes to `path`, creating it when missing, in one write at

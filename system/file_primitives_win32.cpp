@@ -48,9 +48,10 @@ bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem
 {
     // A reader that has the target open (another run of ours loading the
     // records for a moment, a virus scanner, an indexer) makes the move fail
-    // with a sharing violation or a refusal, even when it shares deletion. Such holders let go
-    // within moments: the move is tried again for a short while. A program that keeps the file open
-    // makes it fail for good, and the target stays as it was.
+    // with a sharing violation or a refusal, even when it shares deletion.
+    // Such holders let go within moments: the move is tried again for a short
+    // while. A program that keeps the file open makes it fail for good, and
+    // the target stays as it was.
     constexpr int Attempts = 100;
     constexpr DWORD Pause = 10; // milliseconds, so a second in all
     for (int attempt = 1;; ++attempt) {
@@ -96,8 +97,7 @@ std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
 {
     // The run-time library's fopen leaves out FILE_SHARE_DELETE, and so
     // cannot open a file that a rename has just put in place while the rename
-    // still holds it (for deletion); nor could a rename put a file in place
-    // of one open that way.
+    // still holds it (for deletion).
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

@@ -185,10 +185,13 @@ case $CASE in
     [ "$CASE" = frozen_result ] && lock=$dir/pi.dat.lock
     # A process that takes the lock and then never lets go. It is the one
     # that is killed at the end, holding nothing open but the lock.
-    (exec 9>"$lock" && flock 9 && exec sleep 600) </dev/null >/dev/null 2>&1 &
+    # It says so with a marker file once it holds the lock.
+    (exec 9>"$lock" && flock 9 && touch "$SCRATCH/held" && exec sleep 600) </dev/null >/dev/null 2>&1 &
     holder=$!
-    # Held once another try to take it fails.
-    for _ in $(seq 200); do flock -n "$lock" true || break; sleep 0.05; done
+    until [ -e "$SCRATCH/held" ]; do
+      kill -0 "$holder" 2>/dev/null || fail "the lock holder ended before it took $lock"
+      sleep 0.01
+    done
     flock -n "$lock" true && fail "the lock holder did not take $lock"
     run_cli "$dir" 10000
     kill "$holder" 2>/dev/null || true

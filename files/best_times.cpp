@@ -3,7 +3,6 @@
 #include "files/file_io.h"
 
 #include <cstdio>
-#include <system_error>
 
 namespace {
 
@@ -88,18 +87,24 @@ private:
 };
 
 // The one probe of the records file: open for reading, or tell a file that is
-// not there from one that is there but cannot be opened.
+// not there from one that is there but cannot be opened. The open itself
+// tells: another run may create the file between a failed open and a second
+// look at the name, and the file would then seem to be one that cannot be
+// read.
 enum class RecordsFile { Missing, Unreadable, Opened };
 
 RecordsFile OpenRecords(const std::filesystem::path& path, std::FILE*& file)
 {
-    file = OpenFile(path, "rb");
-    if (file != nullptr)
+    bool missing = false;
+    file = OpenForReading(path, missing);
+    if (file != nullptr) {
+        ReachStep("read:opened", path);
         return RecordsFile::Opened;
-    std::error_code error;
-    return std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found
-        ? RecordsFile::Missing
-        : RecordsFile::Unreadable;
+    }
+    if (!missing)
+        return RecordsFile::Unreadable;
+    ReachStep("read:missing", path);
+    return RecordsFile::Missing;
 }
 
 // What reading the records file found.

@@ -92,8 +92,11 @@ bool FileReplacement::Commit()
     const bool flushed = FlushToDisk(stream_);
     const bool closed = CloseFile(stream_);
     stream_ = nullptr;
+    if (flushed && closed)
+        ReachStep("replace:written", target_);
     if (flushed && closed && ReplaceInOneStep(temporary_, target_)) {
         temporary_.clear();
+        ReachStep("replace:done", target_);
         return true;
     }
     Abandon();

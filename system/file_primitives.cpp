@@ -68,7 +68,20 @@ long TemporaryNameProcess(std::string_view targetName, std::string_view name)
     return value;
 }
 
+StepHook stepHook = nullptr;
+
 } // namespace
+
+void SetStepHook(StepHook hook)
+{
+    stepHook = hook;
+}
+
+void ReachStep(const char* step, const std::filesystem::path& file)
+{
+    if (stepHook != nullptr)
+        stepHook(step, file);
+}
 
 std::FILE* CreateTemporaryFile(const std::filesystem::path& target, std::filesystem::path& created)
 {
@@ -134,10 +147,12 @@ bool FileLock::Acquire(const std::filesystem::path& path, long waitMilliseconds)
     for (;;) {
         switch (TryOnce()) {
         case Attempt::Locked:
+            ReachStep("lock:taken", path_);
             return true;
         case Attempt::Failed:
             return false;
         case Attempt::Busy:
+            ReachStep("lock:busy", path_);
             break;
         }
         const auto now = std::chrono::steady_clock::now();

@@ -1,9 +1,10 @@
 // The operating system's file operations that the file layer builds on, with
 // a POSIX and a Win32 implementation: flushing a file to disk, replacing a
 // file in one step, creating a file exclusively (never through a link planted
-// under its name), appending in one piece, temporary files with names of
-// their own per process, and the lock that several runs in one folder take
-// before they write a shared file.
+// under its name), opening one for reading, appending in one piece, temporary
+// files with names of their own per process, and the lock that several runs
+// in one folder take before they write a shared file; and a test seam at
+// the steps where runs may meet.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,14 @@ bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem
 // through. Returns nullptr on failure; `nameTaken`, when given, tells whether
 // the name was in use.
 std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken = nullptr);
+
+// Opens `path` for binary reading. Where the open fails, `missing` tells
+// whether it failed because nothing has that name, from the open itself: a
+// second look at the name could find a file that another process put there
+// meanwhile. On Windows every sharing mode is given, so that a rename that
+// has just put the file in place, and still holds it, does not keep the
+// reader out.
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing);
 
 // Appends `size` bytes to `path`, creating it when missing, in one write at
 // the end of the file, so that appends of other processes never fall inside
@@ -58,6 +67,24 @@ bool IsStaleTemporary(const std::filesystem::path& target, const std::filesystem
 // while holding the target's FileLock: then no process that keeps to the lock
 // is writing one, even if its id was taken by another process since.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
+
+// A test seam at the steps of the file operations where another process's
+// steps may fall in between: a test build installs a hook that holds the
+// process at a step of its choosing while another runs through. Programs
+// install none, and then reaching a step does nothing.
+//
+// The steps, each with the file it concerns:
+//   "read:missing"    an open of the records found no file under the name
+//   "read:opened"     the records are open for reading, nothing read yet
+//   "lock:busy"       a try to take a FileLock found it held (the lock file's path)
+//   "lock:taken"      a FileLock is had
+//   "lock:removed"    a held lock's file is removed, the lock not yet let go
+//                     (POSIX: on Windows closing the lock does both)
+//   "replace:written" a replacement is on disk under its temporary name
+//   "replace:done"    the replacement has the target's name
+using StepHook = void (*)(const char* step, const std::filesystem::path& file);
+void SetStepHook(StepHook hook);
+void ReachStep(const char* step, const std::filesystem::path& file);
 
 // An exclusive lock of one lock file, shared by every process that opens it:
 // flock on POSIX, LockFileEx on Windows. The system releases it when the

@@ -49,6 +49,18 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
     return stream;
 }
 
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd, "rb");
+    if (stream == nullptr)
+        ::close(fd);
+    return stream;
+}
+
 bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, FileMode);
@@ -118,6 +130,7 @@ void FileLock::Release()
     // Removed while still locked, so that whoever opened it meanwhile sees that
     // it is gone (TryOnce) and takes a new one.
     ::unlink(path_.c_str());
+    ReachStep("lock:removed", path_);
     ::close(static_cast<int>(handle_));
     handle_ = NoHandle;
 }

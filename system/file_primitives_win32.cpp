@@ -15,6 +15,25 @@ HANDLE AsHandle(std::intptr_t handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
+// ntdll's RtlGetLastNtStatus: the system's own status of this thread's last
+// failed call, where ERROR_ACCESS_DENIED stands for several, a file whose
+// deletion is pending (STATUS_DELETE_PENDING) among them. Looked up, not
+// imported, so the programs import no more DLLs; looked up before the call
+// whose status it is to tell, so that the look-up cannot change that.
+using LastStatusQuery = LONG(WINAPI*)();
+constexpr LONG StatusDeletePending = static_cast<LONG>(0xC0000056L);
+
+LastStatusQuery LastStatus()
+{
+    static const LastStatusQuery query = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        const FARPROC found
+            = ntdll != nullptr ? GetProcAddress(ntdll, "RtlGetLastNtStatus") : nullptr;
+        return reinterpret_cast<LastStatusQuery>(reinterpret_cast<void (*)()>(found));
+    }();
+    return query;
+}
+
 } // namespace
 
 bool FlushToDisk(std::FILE* stream)
@@ -27,12 +46,12 @@ bool FlushToDisk(std::FILE* stream)
 
 bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem::path& target)
 {
-    // A reader that has the target open without FILE_SHARE_DELETE (the C
-    // run-time's fopen, which another run of ours uses to load the records
-    // for a moment, a virus scanner, an indexer) makes the move fail with a
-    // sharing violation. Such holders let go within moments: the move is
-    // tried again for a short while. A program that keeps the file open
-    // makes it fail for good, and the target stays as it was.
+    // A reader that has the target open (another run of ours loading the
+    // records for a moment, a virus scanner, an indexer) makes the move fail
+    // with a sharing violation or a refusal, even when it shares deletion.
+    // Such holders let go within moments: the move is tried again for a short
+    // while. A program that keeps the file open makes it fail for good, and
+    // the target stays as it was.
     constexpr int Attempts = 100;
     constexpr DWORD Pause = 10; // milliseconds, so a second in all
     for (int attempt = 1;; ++attempt) {
@@ -71,6 +90,30 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
         _close(fd);
         DeleteFileW(path.c_str());
     }
+    return stream;
+}
+
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
+{
+    // The run-time library's fopen leaves out FILE_SHARE_DELETE, and so
+    // cannot open a file that a rename has just put in place while the rename
+    // still holds it (for deletion).
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return nullptr;
+    }
+    missing = false;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "rb");
+    if (stream == nullptr)
+        _close(fd);
     return stream;
 }
 
@@ -122,15 +165,19 @@ FileLock::Attempt FileLock::TryOnce()
     // Deleted by the system when its last handle closes, so the lock file
     // goes when the last holder or waiter lets go, also when it was killed.
     // FILE_FLAG_OPEN_REPARSE_POINT: a link under the name is not followed.
+    const LastStatusQuery lastStatus = LastStatus();
     const HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll,
         nullptr, OPEN_ALWAYS,
         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         // A lock file whose deletion is pending refuses new handles until
-        // its holder closes it: busy. A folder that cannot take the file at all
-        // is a failure.
-        if (error == ERROR_SHARING_VIOLATION)
+        // its last holder or waiter closes it: busy. The open's own status
+        // tells so; a second look at the name could come after the deletion
+        // and find nothing. A folder that cannot take the file at all is a
+        // failure.
+        if (error == ERROR_SHARING_VIOLATION
+            || (lastStatus != nullptr && lastStatus() == StatusDeletePending))
             return Attempt::Busy;
         if (error == ERROR_ACCESS_DENIED
             && GetFileAttributesW(path_.c_str()) != INVALID_FILE_ATTRIBUTES)

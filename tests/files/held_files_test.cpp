@@ -34,6 +34,31 @@ private:
     HANDLE handle_;
 };
 
+// The file `path` as a rename leaves it for a moment: MoveFileExW opens the
+// file it moves for deletion and, when it has put it under the target's name,
+// still holds it until it returns. Another run that loads the records just
+// then meets it so.
+class HeldByRename {
+public:
+    explicit HeldByRename(const std::filesystem::path& path)
+        : handle_(CreateFileW(path.c_str(), DELETE | SYNCHRONIZE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+        EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+    }
+    ~HeldByRename()
+    {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    HeldByRename(const HeldByRename&) = delete;
+    HeldByRename& operator=(const HeldByRename&) = delete;
+
+private:
+    HANDLE handle_;
+};
+
 class HeldFileTest : public ScratchDirectoryTest {
 protected:
     HeldFileTest()
@@ -65,6 +90,17 @@ TEST_F(HeldFileTest, HeldRecordsAreNotReplaced)
     // Once let go of, it is replaced again (the table kept the new time).
     EXPECT_TRUE(WriteBestTimes(table, Dir()));
     EXPECT_EQ(Read("kiroku.dat"), RecordsText({ 1, 17, 127, -1, -1, -1, -1, -1, -1, -1 }));
+}
+
+TEST_F(HeldFileTest, RecordsJustPutInPlaceAreRead)
+{
+    const BestTimeTable stored { 5, 17, 127, -1, -1, -1, -1, -1, -1, -1 };
+    const std::string records = RecordsText(stored);
+    Write("kiroku.dat", records);
+    HeldByRename held(PathOf("kiroku.dat"));
+    BestTimeTable table {};
+    EXPECT_TRUE(LoadBestTimes(table, Dir()));
+    EXPECT_EQ(table, stored);
 }
 
 TEST_F(HeldFileTest, HeldResultKeepsTheEarlierDigits)

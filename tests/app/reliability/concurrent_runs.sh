@@ -11,12 +11,33 @@
 #     each length, one of those;
 #   - no intermediate, temporary or lock file is left.
 #
-# Cases: "N-R", N runs at once for R rounds; "frozen_records" and
+# Cases: "N-R", N runs at once for R rounds; "N-R-busy", the same while
+# every processor is kept busy by other processes, so that the runs are
+# stopped and resumed at any step of theirs; "frozen_records" and
 # "frozen_result", where a process that holds the lock of kiroku.dat or of
 # pi.dat never lets go: the run gives up after its wait, says so and exits 1,
 # and the files it could not write stay as they were.
 source "$(dirname "$0")/lib.sh"
 begin_test "$@"
+
+# keep_processors_busy: one busy loop per processor until the test ends,
+# each bounded by the test's own time limit should the test be killed.
+load_pids=()
+keep_processors_busy() {
+  local i
+  for i in $(seq "$(nproc)"); do
+    timeout 330 bash -c 'while :; do :; done' &
+    load_pids+=($!)
+  done
+  trap 'stop_load; cleanup_scratch' EXIT
+  echo "${#load_pids[@]} busy processes beside the runs"
+}
+stop_load() {
+  [ ${#load_pids[@]} -gt 0 ] || return 0
+  kill "${load_pids[@]}" 2>/dev/null || true
+  wait "${load_pids[@]}" 2>/dev/null || true
+  load_pids=()
+}
 
 dir=$(new_dir)
 gate=$SCRATCH/gate
@@ -153,6 +174,7 @@ round() {
   done
 
   [ "$(names "$dir")" = "kiroku.dat pi.dat pi.log" ] || fail "$what: left $(names "$dir")"
+  echo "$what: ${args[*]}: every run exit 0, kiroku.dat $slots"
 }
 
 case $CASE in
@@ -163,10 +185,13 @@ case $CASE in
     [ "$CASE" = frozen_result ] && lock=$dir/pi.dat.lock
     # A process that takes the lock and then never lets go. It is the one
     # that is killed at the end, holding nothing open but the lock.
-    (exec 9>"$lock" && flock 9 && exec sleep 600) </dev/null >/dev/null 2>&1 &
+    # It says so with a marker file once it holds the lock.
+    (exec 9>"$lock" && flock 9 && touch "$SCRATCH/held" && exec sleep 600) </dev/null >/dev/null 2>&1 &
     holder=$!
-    # Held once another try to take it fails.
-    for _ in $(seq 200); do flock -n "$lock" true || break; sleep 0.05; done
+    until [ -e "$SCRATCH/held" ]; do
+      kill -0 "$holder" 2>/dev/null || fail "the lock holder ended before it took $lock"
+      sleep 0.01
+    done
     flock -n "$lock" true && fail "the lock holder did not take $lock"
     run_cli "$dir" 10000
     kill "$holder" 2>/dev/null || true
@@ -192,9 +217,11 @@ case $CASE in
     ;;
 esac
 
-runs=${CASE%%-*}
-rounds=${CASE#*-}
-[[ $runs =~ ^[1-9][0-9]*$ ]] && [[ $rounds =~ ^[1-9][0-9]*$ ]] || fail "unknown case '$CASE'"
+[[ $CASE =~ ^([1-9][0-9]*)-([1-9][0-9]*)(-busy)?$ ]] || fail "unknown case '$CASE'"
+runs=${BASH_REMATCH[1]}
+rounds=${BASH_REMATCH[2]}
+busy=${BASH_REMATCH[3]}
+[ -z "$busy" ] || keep_processors_busy
 
 # Fixed choices, the same on every run of the test.
 RANDOM=13
@@ -224,4 +251,5 @@ for r in $(seq "$rounds"); do
   for a in "${args[@]}"; do [ "$a" = --records ] && records_views=$((records_views + 1)); done
   round "round $r" "${args[@]}"
 done
-echo "$rounds rounds of $runs runs at once ($records_views records views): every run told the truth, no record lost"
+stop_load
+echo "$rounds rounds of $runs runs at once${busy:+ beside busy processors} ($records_views records views): every run told the truth, no record lost"

@@ -45,12 +45,7 @@ if [[ -n ${ASAN_OPTIONS:-} ]]; then
 fi
 
 start_nobelune() {
-    local dir=$1
-    mkdir -p "$dir"
-    (cd "$dir" && exec "$nobelune" </dev/null >"$dir/stdout.log" 2>"$dir/stderr.log") &
-    nobelune_pid=$!
-    pids+=("$nobelune_pid")
-    window=$(window_named Nobelune 30) || fail "the window did not appear"
+    start_window_program "$1" 30 "$nobelune"
     # The client area is the designed one, whatever frame openbox draws.
     local geometry
     geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')

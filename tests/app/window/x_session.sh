@@ -42,6 +42,23 @@ wait_for_exit() {
     wait "$pid" || exit_status=$?
 }
 
+# Starts a program in folder $1 (made when missing) with the command that
+# follows, its output in the folder's stdout.log and stderr.log, and waits up
+# to $2 seconds for its window "Nobelune": sets nobelune_pid and window.
+start_window_program() {
+    local dir=$1 seconds=$2
+    shift 2
+    mkdir -p "$dir"
+    (cd "$dir" && exec "$@" </dev/null >"$dir/stdout.log" 2>"$dir/stderr.log") &
+    nobelune_pid=$!
+    pids+=("$nobelune_pid")
+    if ! window=$(window_named Nobelune "$seconds"); then
+        local state="still running"
+        kill -0 "$nobelune_pid" 2>/dev/null || state="ended"
+        fail "the window did not appear within $seconds s (the program has $state; its errors: $(tail -c 2000 "$dir/stderr.log" 2>/dev/null))"
+    fi
+}
+
 # Clicks at x, y in the client area of the window whose id is in $window.
 click_at() {
     xdotool mousemove --window "$window" "$1" "$2" sleep 0.2 click 1

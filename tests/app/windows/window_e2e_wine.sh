@@ -41,13 +41,8 @@ failure_picture=nobelune-e2e-wine-failure.png
 start_x_server "$work"
 
 start_nobelune() {
-    local dir=$1
-    mkdir -p "$dir"
-    (cd "$dir" && exec "$wine_run" "$prefix" "$wine64" "$nobelune" </dev/null >"$dir/stdout.log" 2>"$dir/stderr.log") &
-    nobelune_pid=$!
-    pids+=("$nobelune_pid")
     # The first start in a new prefix creates it (15-20 s).
-    window=$(window_named Nobelune 90) || fail "the window did not appear"
+    start_window_program "$1" 90 "$wine_run" "$prefix" "$wine64" "$nobelune"
     local geometry
     geometry=$(xdotool getwindowgeometry "$window")
     [[ $geometry == *"Position: 227,279"* && $geometry == *"Geometry: 571x453"* ]] \

@@ -62,12 +62,7 @@ probe() {
 }
 
 start_nobelune() {
-    local dir=$1
-    mkdir -p "$dir"
-    (cd "$dir" && exec "$wine_run" "$current" "$wine64" "$nobelune" </dev/null >"$dir/stdout.log" 2>"$dir/stderr.log") &
-    nobelune_pid=$!
-    pids+=("$nobelune_pid")
-    window=$(window_named Nobelune 90) || fail "the window did not appear"
+    start_window_program "$1" 90 "$wine_run" "$current" "$wine64" "$nobelune"
 }
 
 close_window() {

@@ -4,6 +4,7 @@
 #include "pi/wavefront.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -69,14 +70,15 @@ FastPath PathFor(const FastSeriesOptions& options, int n, int divisor)
                                                                          : path;
 }
 
-// A row, or a part of it, that one thread runs: the terms from `from` on are
-// added into the thread's sum, the ones before it only advance the power;
-// the part ends after the pass that reaches `to` (or at the row's end).
+// A row, or a part of it, that one thread runs. A row in two parts: the
+// first runs the terms up to the pass that reaches `to` and hands the row on
+// where it stands; the rest begins there, once it is handed on.
 struct RowPart {
+    enum class Kind { Whole, First, Rest };
     int row;
-    int from = 0;
+    Kind kind = Kind::Whole;
     int to = wavefront::WholeRow;
-    bool reachesEnd() const { return to == wavefront::WholeRow; }
+    bool reachesEnd() const { return kind != Kind::First; }
 };
 
 // The parts one thread runs, in order, with its working memory (of the path's
@@ -98,15 +100,15 @@ double EstimatedTerms(const GaussRow& row, int n)
 }
 
 // The work of a row grows with its number of terms (39,836, 28,478 and
-// 21,026 at 100,000 decimals). Whole rows keep the threads independent of
-// each other, so a thread that the system runs later than the other delays
-// only itself. Row 1 against rows 2 and 3 would leave the first thread idle
-// for a tenth of the run; on the vector paths the first thread also takes
-// the first terms of row 3, which the second thread then passes through
-// computing the power only (about half the work of a term), so that both
-// threads end together.
+// 21,026 at 100,000 decimals). Row 1 against rows 2 and 3 would leave the
+// first thread idle for a tenth of the run. On the vector paths the first
+// thread therefore begins with the first terms of row 3 and hands that row
+// on to the second thread, which takes it up after row 2, so that both
+// threads end together and neither computes a term twice. The hand-over
+// comes long before the second thread needs it.
 std::vector<std::vector<RowPart>> PartsPerThread(int threads, int n, bool splitLastRow)
 {
+    using Kind = RowPart::Kind;
     switch (threads) {
     case 1:
         return { { { 0 }, { 1 }, { 2 } } };
@@ -114,16 +116,16 @@ std::vector<std::vector<RowPart>> PartsPerThread(int threads, int n, bool splitL
         if (!splitLastRow)
             return { { { 0 } }, { { 1 }, { 2 } } };
         // The share f of row 3's work for the first thread makes
-        // w1 + f w3 = w2 + (1 - f) w3 + f w3 / 2; the first m terms of a row
-        // of T carry the share 1 - (1 - m / T)^2 of its work.
+        // w1 + f w3 = w2 + (1 - f) w3; the first m terms of a row of T carry
+        // the share 1 - (1 - m / T)^2 of its work.
         const double w1 = EstimatedTerms(GaussSeries[0], n);
         const double w2 = EstimatedTerms(GaussSeries[1], n);
         const double w3 = EstimatedTerms(GaussSeries[2], n);
-        const double f = std::clamp((w2 + w3 - w1) / (1.5 * w3), 0.0, 1.0);
+        const double f = std::clamp((w2 + w3 - w1) / (2 * w3), 0.0, 1.0);
         const int m = static_cast<int>(w3 * (1 - std::sqrt(1 - f)));
         if (m <= 0)
             return { { { 0 } }, { { 1 }, { 2 } } };
-        return { { { 0 }, { 2, 0, m } }, { { 1 }, { 2, m } } };
+        return { { { 2, Kind::First, m }, { 0 } }, { { 1 }, { 2, Kind::Rest } } };
     }
     default:
         return { { { 0 } }, { { 1 } }, { { 2 } } };
@@ -163,11 +165,26 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return partsLeft_[row] == 0; });
     }
+    // The first part of a row in two has left it in its RowPosition.
+    void MarkHandedOn()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            handedOn_ = true;
+        }
+        changed_.notify_all();
+    }
+    void WaitForHandOn()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return handedOn_; });
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::array<int, 3> partsLeft_ {};
+    bool handedOn_ = false;
 };
 
 } // namespace
@@ -262,6 +279,18 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
             std::fill(groups[g].sum.get(), groups[g].sum.get() + n + 1, 0);
         }
     }
+    // Where a row in two parts is handed on. The first part runs on the
+    // calling thread before anything waits for it.
+    wavefront::RowPosition handedOn;
+    const bool split = std::any_of(groups.begin(), groups.end(), [](const RowGroup& group) {
+        return std::any_of(group.parts.begin(), group.parts.end(),
+            [](const RowPart& part) { return part.kind == RowPart::Kind::First; });
+    });
+    assert(!split
+        || std::any_of(groups[0].parts.begin(), groups[0].parts.end(),
+            [](const RowPart& part) { return part.kind == RowPart::Kind::First; }));
+    if (split && !handedOn.Allocate(n))
+        return false;
 
     RowProgress progress(groups);
     int reported = 0;
@@ -277,10 +306,20 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
         Limb* sum = group.sum ? group.sum.get() : arrays.sum;
         for (const RowPart& part : group.parts) {
             const GaussRow& row = GaussSeries[part.row];
-            const SeriesStats stats = kernels != nullptr
-                ? wavefront::EvaluateRow(
-                    *kernels, n, row, group.vector, sum, nullptr, part.from, part.to)
-                : EvaluateRowFast(n, row, group.portable, sum, wideLimit);
+            SeriesStats stats;
+            if (kernels == nullptr) {
+                stats = EvaluateRowFast(n, row, group.portable, sum, wideLimit);
+            } else if (part.kind == RowPart::Kind::Whole) {
+                stats = wavefront::EvaluateRow(*kernels, n, row, group.vector, sum);
+            } else if (part.kind == RowPart::Kind::First) {
+                stats = wavefront::EvaluateRow(
+                    *kernels, n, row, group.vector, sum, nullptr, nullptr, part.to, &handedOn);
+                progress.MarkHandedOn();
+            } else {
+                progress.WaitForHandOn();
+                stats = wavefront::EvaluateRow(
+                    *kernels, n, row, group.vector, sum, nullptr, &handedOn);
+            }
             // The part that reaches the row's end has seen all of its terms.
             if (part.reachesEnd())
                 rowStats[part.row] = stats;

@@ -2,14 +2,16 @@
 // passes over words of 10 digits held in doubles (bignum/double_words.h).
 //
 // A pass computes L consecutive terms j .. j+L-1 in one sweep over the words,
-// as a wavefront: lane l works on term j + l one word behind lane l - 1 and
-// takes that lane's power quotient as its dividend, so the power of term
-// j + L - 1 leaves the last lane in order, and goes back into the power
-// buffer in place. The partial sums travel with the wavefront lane to lane,
-// each lane adding or subtracting its term, and leave it complete at the last
-// lane. Every lane divides from the pass's first word: a lane whose start
-// index lies further on divides only zero words there, which leaves the same
-// quotients and remainders.
+// as a wavefront: term j + t works one word behind term j + t - 1 and takes
+// that term's power quotient as its dividend, so the power of term j + L - 1
+// leaves the wavefront in order, and goes back into the power buffer in
+// place. The partial sums travel with the wavefront term to term, each term
+// adding or subtracting its own, and leave it complete after the last term.
+// A pass of V vectors puts term j + t in lane t / V of vector t % V
+// (LanePosition): the dividend of a term then comes from the same lane of the
+// vector before, and only one vector a step shifts its lanes. Every lane divides from the pass's
+// first word: a lane whose start index lies further on divides only zero words there, which leaves
+// the same quotients and remainders.
 //
 // The start indices are found after the first words of a pass (its head):
 // each lane's power there is kept, and the zero-limb tests of the limb
@@ -41,30 +43,53 @@ struct PassSetup {
     double x2 = 0;
     double x2Inverse = 0;
     double x2HalfInverse = 0;
-    // Per lane: odd divisor, its inverse and half inverse, and the sign of
-    // the term (+1 or -1).
+    // Per lane, in the order of LanePosition: the term's odd divisor, its
+    // inverse and half inverse. The even terms of a pass add, the odd ones
+    // subtract.
     const double* divisor = nullptr;
     const double* inverse = nullptr;
     const double* halfInverse = nullptr;
-    const double* sign = nullptr;
     // The power quotients of every lane for the first headSteps steps:
-    // head[s * L + lane].
+    // head[s * L + LanePosition(t)] for term t.
     double* head = nullptr;
     int headSteps = 0;
 };
 
-// The kernels of one path: a pass of `lanes` terms and a pass of one pair,
-// each also in a form that only advances the power (no term, no sum).
+// The kernels of one path: a pass of `lanes` terms in `vectors` vectors and
+// a pass of one pair (two vectors of one lane).
 struct Kernels {
     int lanes = 0;
+    int vectors = 0;
     void (*pass)(const PassSetup&) = nullptr;
     void (*pair)(const PassSetup&) = nullptr;
-    void (*powerPass)(const PassSetup&) = nullptr;
-    void (*powerPair)(const PassSetup&) = nullptr;
 };
+
+// Where term t (0 <= t < lanes) of a pass of `lanes` terms in `vectors`
+// vectors sits: lane t / vectors of vector t % vectors, each vector of
+// lanes / vectors lanes.
+constexpr int LanePosition(int t, int lanes, int vectors)
+{
+    return t % vectors * (lanes / vectors) + t / vectors;
+}
+static_assert(LanePosition(0, 2, 2) == 0 && LanePosition(1, 2, 2) == 1);
 
 // A `to` of EvaluateRow: to the end of the row.
 inline constexpr int WholeRow = 1 << 30;
+
+// Where a row stands between two parts of it: the stats so far, the start
+// index and odd divisor of the next term, and the power that term divides
+// (the words of the row's layout), unless the row has ended.
+struct RowPosition {
+    // False, with nothing allocated, when memory runs out.
+    bool Allocate(int lastIndex);
+
+    SeriesStats stats;
+    bool ended = false;
+    int k = 0;
+    int e = 1;
+    int words = 0;
+    std::unique_ptr<double[]> power;
+};
 
 extern const Kernels Avx2Kernels;
 extern const Kernels Avx512Kernels;
@@ -79,7 +104,7 @@ bool RowFits(int n, int divisor);
 // a pass, and the buffers of the conversions. About 1.7 bytes per decimal;
 // reused from row to row.
 struct Workspace {
-    static constexpr int MaxLanes = 32;
+    static constexpr int MaxLanes = 48;
     // False, with nothing allocated, when memory runs out.
     bool Allocate(int lastIndex, int lanes);
 
@@ -99,11 +124,13 @@ struct Workspace {
 // every term. `work` must be allocated for n and kernels.lanes, and the row
 // must fit (RowFits).
 //
-// A part of the row: the passes that begin before term `from` only advance
-// the power, and the part ends after the pass that reaches term `to` (passes
-// fall the same way in every part, so two parts split at one term cover every
-// term once). The stats count every term run, power-only ones included.
+// A part of the row: it begins where `resume` stands (at the first term when
+// null) and ends after the pass that reaches term `to`, leaving where the row
+// then stands in `handOff`; the part that begins there runs the rest. Each
+// part adds its own terms into its `sum`. The stats returned count the terms
+// of every part up to this one.
 SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Workspace& work,
-    LimbArray sum, std::vector<int>* starts = nullptr, int from = 0, int to = WholeRow);
+    LimbArray sum, std::vector<int>* starts = nullptr, const RowPosition* resume = nullptr,
+    int to = WholeRow, RowPosition* handOff = nullptr);
 
 } // namespace wavefront

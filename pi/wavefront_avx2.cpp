@@ -20,16 +20,14 @@ struct Avx2Ops {
     static void Store(double* p, Vec v) { _mm256_storeu_pd(p, v); }
     static Vec Fma(Vec a, Vec b, Vec c) { return _mm256_fmadd_pd(a, b, c); }
     static Vec Fnma(Vec a, Vec b, Vec c) { return _mm256_fnmadd_pd(a, b, c); }
+    static Vec Add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
+    static Vec Sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
     static Vec Floor(Vec x)
     {
         return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
     // [lanes[3], lanes[0], lanes[1], lanes[2]]
     static Vec Rotate(Vec v) { return _mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 3)); }
-    static Vec ShiftIn(Vec lanes, Vec below)
-    {
-        return _mm256_blend_pd(Rotate(lanes), Rotate(below), 1);
-    }
     static Vec InsertLow(Vec lanes, double x)
     {
         return _mm256_blend_pd(Rotate(lanes), _mm256_set1_pd(x), 1);
@@ -45,8 +43,7 @@ constexpr int Vectors = 4;
 
 const wavefront::Kernels wavefront::Avx2Kernels = {
     Vectors * Avx2Ops::Lanes,
-    &wavefront::RunPass<Avx2Ops, Vectors, true>,
-    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2, true>,
-    &wavefront::RunPass<Avx2Ops, Vectors, false>,
-    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2, false>,
+    Vectors,
+    &wavefront::RunPass<Avx2Ops, Vectors>,
+    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2>,
 };

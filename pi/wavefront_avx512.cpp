@@ -1,4 +1,4 @@
-// The AVX-512 path: passes of four vectors of eight doubles (32 terms). Only
+// The AVX-512 path: passes of six vectors of eight doubles (48 terms). Only
 // the functions below the target pragma use AVX-512; the program chooses this
 // path at run time when the processor has it.
 #include "pi/wavefront.h"
@@ -20,23 +20,27 @@ struct Avx512Ops {
     static void Store(double* p, Vec v) { _mm512_storeu_pd(p, v); }
     static Vec Fma(Vec a, Vec b, Vec c) { return _mm512_fmadd_pd(a, b, c); }
     static Vec Fnma(Vec a, Vec b, Vec c) { return _mm512_fnmadd_pd(a, b, c); }
+    static Vec Add(Vec a, Vec b) { return _mm512_add_pd(a, b); }
+    static Vec Sub(Vec a, Vec b) { return _mm512_sub_pd(a, b); }
     static Vec Floor(Vec x)
     {
         return _mm512_roundscale_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
     }
-    static Vec ShiftIn(Vec lanes, Vec below)
+    static Vec InsertLow(Vec lanes, double x)
     {
-        return _mm512_castsi512_pd(
-            _mm512_alignr_epi64(_mm512_castpd_si512(lanes), _mm512_castpd_si512(below), 7));
+        return _mm512_castsi512_pd(_mm512_alignr_epi64(
+            _mm512_castpd_si512(lanes), _mm512_castpd_si512(_mm512_set1_pd(x)), 7));
     }
-    static Vec InsertLow(Vec lanes, double x) { return ShiftIn(lanes, _mm512_set1_pd(x)); }
     static double Last(Vec v)
     {
         return _mm512_cvtsd_f64(_mm512_permutexvar_pd(_mm512_set1_epi64(7), v));
     }
 };
 
-constexpr int Vectors = 4;
+// Six vectors keep both multiply-add units of the development machine busy:
+// with four, the step waits on the chain of a division (three multiply-adds
+// and a rounding, one after the other); with eight, the registers run out.
+constexpr int Vectors = 6;
 
 } // namespace
 
@@ -44,8 +48,7 @@ constexpr int Vectors = 4;
 
 const wavefront::Kernels wavefront::Avx512Kernels = {
     Vectors * Avx512Ops::Lanes,
-    &wavefront::RunPass<Avx512Ops, Vectors, true>,
-    &wavefront::RunPass<wavefront::OneLane<Avx512Ops>, 2, true>,
-    &wavefront::RunPass<Avx512Ops, Vectors, false>,
-    &wavefront::RunPass<wavefront::OneLane<Avx512Ops>, 2, false>,
+    Vectors,
+    &wavefront::RunPass<Avx512Ops, Vectors>,
+    &wavefront::RunPass<wavefront::OneLane<Avx512Ops>, 2>,
 };

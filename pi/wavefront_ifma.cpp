@@ -1,5 +1,5 @@
-// The IFMA path: the wavefront of the AVX-512 path (four vectors of eight
-// lanes, 32 terms a pass), with every division done in 64-bit integer lanes
+// The IFMA path: the wavefront of the AVX-512 path in four vectors of eight
+// lanes (32 terms a pass), with every division done in 64-bit integer lanes
 // by the 52-bit multiply-add (bignum/ifma_words.h) instead of in doubles. A
 // step of a division is then three multiply-adds and a shift whose chain
 // from one word to the next is two multiply-adds and the shift long, against
@@ -63,7 +63,7 @@ inline void Step(Vec& dividend, Vec& quotient, Vec word, const Divisors& d, Vec 
     quotient = q;
 }
 
-template <bool Terms> void RunIfmaPass(const wavefront::PassSetup& p)
+void RunIfmaPass(const wavefront::PassSetup& p)
 {
     constexpr int L = Vectors * Lanes;
     const Vec base = _mm512_set1_epi64(double_words::Base);
@@ -74,14 +74,12 @@ template <bool Terms> void RunIfmaPass(const wavefront::PassSetup& p)
     power.shift = _mm512_set1_epi64(static_cast<long long>(x2.shift));
     power.negScaled = _mm512_set1_epi64(static_cast<long long>(x2.negScaled));
 
+    // The lanes' constants come in the order of wavefront::LanePosition.
     Divisors term[Vectors];
-    __mmask8 added[Vectors];
-    __mmask8 subtracted[Vectors];
     for (int v = 0; v < Vectors; ++v) {
         alignas(64) std::uint64_t magic[Lanes];
         alignas(64) std::uint64_t shift[Lanes];
         alignas(64) std::uint64_t negScaled[Lanes];
-        added[v] = 0;
         for (int lane = 0; lane < Lanes; ++lane) {
             const ifma_words::Divider d
                 = ifma_words::MakeDivider(static_cast<std::uint64_t>(p.divisor[v * Lanes + lane]));
@@ -90,10 +88,7 @@ template <bool Terms> void RunIfmaPass(const wavefront::PassSetup& p)
             negScaled[lane] = d.negScaled;
             if (d.identity)
                 term[v].identity |= static_cast<__mmask8>(1U << lane);
-            if (p.sign[v * Lanes + lane] > 0)
-                added[v] |= static_cast<__mmask8>(1U << lane);
         }
-        subtracted[v] = static_cast<__mmask8>(~added[v]);
         term[v].magic = _mm512_load_si512(magic);
         term[v].shift = _mm512_load_si512(shift);
         term[v].negScaled = _mm512_load_si512(negScaled);
@@ -115,37 +110,32 @@ template <bool Terms> void RunIfmaPass(const wavefront::PassSetup& p)
 
     double* const powerWords = p.power;
     double* const sumWords = p.sum;
-    // Step s: lane l works on word from + s - l, as in pi/wavefront_kernel.h.
+    // Step s: term t works on word from + s - t, in lane t / Vectors of vector
+    // t % Vectors, as in pi/wavefront_kernel.h; even vectors add their terms.
     const int steps = p.end - p.from + L - 1;
     for (int s = 0; s < steps; ++s) {
         const int w = p.from + s;
         Vec powerIn[Vectors];
         Vec sumIn[Vectors];
-        powerIn[0]
-            = ShiftIn(quotient[0], _mm512_set1_epi64(static_cast<std::int64_t>(powerWords[w])));
-        if constexpr (Terms)
-            sumIn[0]
-                = ShiftIn(partial[0], _mm512_set1_epi64(static_cast<std::int64_t>(sumWords[w])));
+        powerIn[0] = ShiftIn(
+            quotient[Vectors - 1], _mm512_set1_epi64(static_cast<std::int64_t>(powerWords[w])));
+        sumIn[0] = ShiftIn(
+            partial[Vectors - 1], _mm512_set1_epi64(static_cast<std::int64_t>(sumWords[w])));
 #pragma GCC unroll 16
         for (int v = 1; v < Vectors; ++v) {
-            powerIn[v] = ShiftIn(quotient[v], quotient[v - 1]);
-            if constexpr (Terms)
-                sumIn[v] = ShiftIn(partial[v], partial[v - 1]);
+            powerIn[v] = quotient[v - 1];
+            sumIn[v] = partial[v - 1];
         }
 #pragma GCC unroll 16
         for (int v = 0; v < Vectors; ++v) {
             Step(powerDividend[v], quotient[v], powerIn[v], power, base);
-            if constexpr (Terms) {
-                Step(termDividend[v], termQuotient[v], quotient[v], term[v], base);
-                partial[v] = _mm512_mask_sub_epi64(
-                    _mm512_mask_add_epi64(sumIn[v], added[v], sumIn[v], termQuotient[v]),
-                    subtracted[v], sumIn[v], termQuotient[v]);
-            }
+            Step(termDividend[v], termQuotient[v], quotient[v], term[v], base);
+            partial[v] = v % 2 == 0 ? _mm512_add_epi64(sumIn[v], termQuotient[v])
+                                    : _mm512_sub_epi64(sumIn[v], termQuotient[v]);
         }
         if (s >= L - 1) {
             powerWords[w - (L - 1)] = static_cast<double>(Last(quotient[Vectors - 1]));
-            if constexpr (Terms)
-                sumWords[w - (L - 1)] = static_cast<double>(Last(partial[Vectors - 1]));
+            sumWords[w - (L - 1)] = static_cast<double>(Last(partial[Vectors - 1]));
         }
         if (s < p.headSteps) {
 #pragma GCC unroll 16
@@ -164,8 +154,7 @@ struct ScalarTag { };
 
 const wavefront::Kernels wavefront::IfmaKernels = {
     Vectors * Lanes,
-    &RunIfmaPass<true>,
-    &wavefront::RunPass<wavefront::OneLane<ScalarTag>, 2, true>,
-    &RunIfmaPass<false>,
-    &wavefront::RunPass<wavefront::OneLane<ScalarTag>, 2, false>,
+    Vectors,
+    &RunIfmaPass,
+    &wavefront::RunPass<wavefront::OneLane<ScalarTag>, 2>,
 };

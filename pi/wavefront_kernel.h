@@ -18,9 +18,9 @@
 
 namespace wavefront {
 
-// A vector `Ops` provides: Vec, Lanes, Set1, Load, Store, Fma, Fnma, Floor,
-// ShiftIn(lanes, below) = [below[Lanes - 1], lanes[0 .. Lanes - 2]],
-// InsertLow(lanes, x) = [x, lanes[0 .. Lanes - 2]] and Last(v) = v[Lanes - 1].
+// A vector `Ops` provides: Vec, Lanes, Set1, Load, Store, Fma, Fnma, Add,
+// Sub, Floor, InsertLow(lanes, x) = [x, lanes[0 .. Lanes - 2]] and
+// Last(v) = v[Lanes - 1].
 
 // One lane in scalar doubles, compiled with the instruction set of `Vector`
 // (every path has SSE4.1 and FMA): the pair passes at the end of a row.
@@ -32,25 +32,29 @@ template <class Vector> struct OneLane {
     static void Store(double* p, Vec v) { *p = v; }
     static Vec Fma(Vec a, Vec b, Vec c) { return __builtin_fma(a, b, c); }
     static Vec Fnma(Vec a, Vec b, Vec c) { return __builtin_fma(-a, b, c); }
+    static Vec Add(Vec a, Vec b) { return a + b; }
+    static Vec Sub(Vec a, Vec b) { return a - b; }
     static Vec Floor(Vec x)
     {
         const __m128d v = _mm_set_sd(x);
         return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     }
-    static Vec ShiftIn(Vec, Vec below) { return below; }
     static Vec InsertLow(Vec, double x) { return x; }
     static double Last(Vec v) { return v; }
 };
 
-// One pass of V vectors of Ops::Lanes lanes: L = V * Lanes terms; without
-// Terms only the powers. The loops over the vectors are unrolled, so that
-// every vector stays in a register.
-template <class Ops, int V, bool Terms> void RunPass(const PassSetup& p)
+// One pass of V vectors of Ops::Lanes lanes: L = V * Lanes terms. Term t of
+// the pass sits in lane t / V of vector t % V (pi/wavefront.h), so a term
+// takes its dividend from the same lane of the vector before, and only
+// vector 0 shifts its lanes. With V even, the terms of a vector are all even
+// or all odd: even vectors add their terms, odd ones subtract them. The loops
+// over the vectors are unrolled, so that every vector stays in a register.
+template <class Ops, int V> void RunPass(const PassSetup& p)
 {
     using Vec = typename Ops::Vec;
     constexpr int W = Ops::Lanes;
     constexpr int L = V * W;
-    static_assert(L % 2 == 0, "a pass runs whole pairs of terms");
+    static_assert(V % 2 == 0, "a vector holds terms of one sign only when V is even");
 
     const Vec base = Ops::Set1(double_words::BaseValue);
     const Vec x2 = Ops::Set1(p.x2);
@@ -59,7 +63,6 @@ template <class Ops, int V, bool Terms> void RunPass(const PassSetup& p)
     Vec divisor[V];
     Vec inverse[V];
     Vec halfInverse[V];
-    Vec sign[V];
     Vec powerRemainder[V];
     Vec termRemainder[V];
     Vec quotient[V];
@@ -69,7 +72,6 @@ template <class Ops, int V, bool Terms> void RunPass(const PassSetup& p)
         divisor[v] = Ops::Load(p.divisor + v * W);
         inverse[v] = Ops::Load(p.inverse + v * W);
         halfInverse[v] = Ops::Load(p.halfInverse + v * W);
-        sign[v] = Ops::Load(p.sign + v * W);
         powerRemainder[v] = Ops::Set1(0.0);
         termRemainder[v] = Ops::Set1(0.0);
         quotient[v] = Ops::Set1(0.0);
@@ -78,36 +80,29 @@ template <class Ops, int V, bool Terms> void RunPass(const PassSetup& p)
 
     double* const power = p.power;
     double* const sum = p.sum;
-    // Step s: lane l works on word from + s - l. The last lane's word leaves
+    // Step s: term t works on word from + s - t. The last term's word leaves
     // the wavefront from step L - 1 on; the last step ends the last word.
     const int steps = p.end - p.from + L - 1;
     for (int s = 0; s < steps; ++s) {
         const int w = p.from + s;
-        Vec powerIn[V];
-        Vec sumIn[V];
-        powerIn[0] = Ops::InsertLow(quotient[0], power[w]);
-        if constexpr (Terms)
-            sumIn[0] = Ops::InsertLow(partial[0], sum[w]);
+        // Vector 0 takes the last vector's quotients of the step before, so its
+        // dividend is formed first; the others go from the last vector down,
+        // each reading the quotient of the vector below before that one is
+        // overwritten, so that every value stays in its own register.
+        const Vec powerIn0 = Ops::InsertLow(quotient[V - 1], power[w]);
+        const Vec sumIn0 = Ops::InsertLow(partial[V - 1], sum[w]);
 #pragma GCC unroll 16
-        for (int v = 1; v < V; ++v) {
-            powerIn[v] = Ops::ShiftIn(quotient[v], quotient[v - 1]);
-            if constexpr (Terms)
-                sumIn[v] = Ops::ShiftIn(partial[v], partial[v - 1]);
-        }
-#pragma GCC unroll 16
-        for (int v = 0; v < V; ++v) {
-            quotient[v] = double_words::DivideStep<Ops>(
-                powerRemainder[v], powerIn[v], x2, x2Inverse, x2Half, base);
-            if constexpr (Terms) {
-                const Vec term = double_words::DivideStep<Ops>(
-                    termRemainder[v], quotient[v], divisor[v], inverse[v], halfInverse[v], base);
-                partial[v] = Ops::Fma(sign[v], term, sumIn[v]);
-            }
+        for (int v = V - 1; v >= 0; --v) {
+            quotient[v] = double_words::DivideStep<Ops>(powerRemainder[v],
+                v == 0 ? powerIn0 : quotient[v - 1], x2, x2Inverse, x2Half, base);
+            const Vec term = double_words::DivideStep<Ops>(
+                termRemainder[v], quotient[v], divisor[v], inverse[v], halfInverse[v], base);
+            const Vec sumIn = v == 0 ? sumIn0 : partial[v - 1];
+            partial[v] = v % 2 == 0 ? Ops::Add(sumIn, term) : Ops::Sub(sumIn, term);
         }
         if (s >= L - 1) {
             power[w - (L - 1)] = Ops::Last(quotient[V - 1]);
-            if constexpr (Terms)
-                sum[w - (L - 1)] = Ops::Last(partial[V - 1]);
+            sum[w - (L - 1)] = Ops::Last(partial[V - 1]);
         }
         if (s < p.headSteps) {
 #pragma GCC unroll 16

@@ -33,17 +33,17 @@ namespace {
         return (2 * DigitsPerLimb * lanes + DigitsPerLimb - 1) / double_words::Digits + 2;
     }
 
-    // Limb k (k <= n) of one lane's power, read from the head of a pass: the
-    // lane's word from + t is head[(t + lane) * lanes + lane]; words before
-    // `from` are zero.
-    Limb HeadLimb(
-        const WordLayout& layout, const double* head, int lanes, int lane, int from, int k)
+    // Limb k (k <= n) of the power of term t of a pass, read from its head:
+    // the term's word from + i is head[(i + t) * lanes + position]; words
+    // before `from` are zero.
+    Limb HeadLimb(const WordLayout& layout, const double* head, int lanes, int t, int position,
+        int from, int k)
     {
         const auto word = [&](int w) -> std::uint64_t {
             if (w < from)
                 return 0;
             assert(w - from < HeadWords(lanes));
-            return static_cast<std::uint64_t>(head[(w - from + lane) * lanes + lane]);
+            return static_cast<std::uint64_t>(head[(w - from + t) * lanes + position]);
         };
         const int p = DigitsPerLimb * (layout.n - k);
         const int w = layout.words - 1 - p / layout.digits;
@@ -91,8 +91,20 @@ bool Workspace::Allocate(int lastIndex, int passLanes)
     return true;
 }
 
+bool RowPosition::Allocate(int lastIndex)
+{
+    *this = RowPosition {};
+    const int w = WordLayout(lastIndex, double_words::Digits).words;
+    power.reset(new (std::nothrow) double[static_cast<std::size_t>(w)]);
+    if (!power)
+        return false;
+    words = w;
+    return true;
+}
+
 SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Workspace& work,
-    LimbArray sum, std::vector<int>* starts, int from, int to)
+    LimbArray sum, std::vector<int>* starts, const RowPosition* resume, int to,
+    RowPosition* handOff)
 {
     assert(work.n == n && work.lanes == kernels.lanes);
     assert(row.initialPower >= 0 && row.initialPower < LimbBase);
@@ -101,15 +113,21 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     const WordLayout layout(n, double_words::Digits);
     const int tests = row.zeroLimbTests;
 
-    // The power c * x, and a zero sum, with zero words after the last.
+    // The power (c * x, or where the part before left it) and a zero sum,
+    // with zero words after the last.
     const int buffer = work.words + work.lanes;
     Limb* limbs = work.limbs.get();
-    std::fill(limbs, limbs + n + 1, 0);
-    limbs[0] = row.initialPower;
-    std::uint64_t* words = reinterpret_cast<std::uint64_t*>(work.total.get());
-    layout.FromLimbs(limbs, words);
-    for (int w = 0; w < work.words; ++w)
-        work.power[w] = static_cast<double>(words[w]);
+    if (resume != nullptr) {
+        assert(resume->words == work.words);
+        std::copy(resume->power.get(), resume->power.get() + work.words, work.power.get());
+    } else {
+        std::fill(limbs, limbs + n + 1, 0);
+        limbs[0] = row.initialPower;
+        std::uint64_t* words = reinterpret_cast<std::uint64_t*>(work.total.get());
+        layout.FromLimbs(limbs, words);
+        for (int w = 0; w < work.words; ++w)
+            work.power[w] = static_cast<double>(words[w]);
+    }
     std::fill(work.power.get() + work.words, work.power.get() + buffer, 0.0);
     std::fill(work.sum.get(), work.sum.get() + buffer, 0.0);
 
@@ -117,7 +135,6 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     double divisor[Workspace::MaxLanes];
     double inverse[Workspace::MaxLanes];
     double halfInverse[Workspace::MaxLanes];
-    double sign[Workspace::MaxLanes];
     PassSetup setup;
     setup.power = work.power.get();
     setup.sum = work.sum.get();
@@ -128,61 +145,67 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     setup.divisor = divisor;
     setup.inverse = inverse;
     setup.halfInverse = halfInverse;
-    setup.sign = sign;
     setup.head = work.head.get();
 
-    SeriesStats stats;
-    int k = 0;
-    int e = 1;
-    while (stats.terms < to) {
+    SeriesStats stats = resume != nullptr ? resume->stats : SeriesStats {};
+    int k = resume != nullptr ? resume->k : 0;
+    int e = resume != nullptr ? resume->e : 1;
+    bool ended = resume != nullptr && resume->ended;
+    while (!ended && stats.terms < to) {
         // Whole passes while the row cannot end inside one: k moves at most
         // `tests` limbs a term.
-        const int lanes = k + tests * kernels.lanes < n ? kernels.lanes : 2;
-        for (int lane = 0; lane < lanes; ++lane) {
-            const DoubleDivider d = MakeDoubleDivider(e + 2 * lane);
-            divisor[lane] = d.divisor;
-            inverse[lane] = d.inverse;
-            halfInverse[lane] = d.halfInverse;
-            // A pass starts at an even term: its even lanes take the row's
-            // first operation.
-            sign[lane] = (lane % 2 == 0) == row.firstAdded ? 1.0 : -1.0;
+        const bool whole = k + tests * kernels.lanes < n;
+        const int lanes = whole ? kernels.lanes : 2;
+        const int vectors = whole ? kernels.vectors : 2;
+        for (int t = 0; t < lanes; ++t) {
+            const DoubleDivider d = MakeDoubleDivider(e + 2 * t);
+            const int position = LanePosition(t, lanes, vectors);
+            divisor[position] = d.divisor;
+            inverse[position] = d.inverse;
+            halfInverse[position] = d.halfInverse;
         }
         const int first = layout.FirstWordOfLimb(k);
         setup.from = first;
         setup.headSteps = std::min(work.words - first + lanes - 1, HeadWords(lanes) + lanes - 1);
-        if (stats.terms < from)
-            (lanes == 2 ? kernels.powerPair : kernels.powerPass)(setup);
-        else
-            (lanes == 2 ? kernels.pair : kernels.pass)(setup);
+        (lanes == 2 ? kernels.pair : kernels.pass)(setup);
 
         // The zero-limb tests of the pass's terms, in order, on their powers.
-        bool ended = false;
-        for (int lane = 0; lane < lanes; ++lane) {
+        for (int t = 0; t < lanes; ++t) {
             if (starts != nullptr)
                 starts->push_back(k);
-            if (k <= n && HeadLimb(layout, setup.head, lanes, lane, first, k) == 0)
+            const int position = LanePosition(t, lanes, vectors);
+            if (k <= n && HeadLimb(layout, setup.head, lanes, t, position, first, k) == 0)
                 ++k;
-            if (tests == 2 && k <= n && HeadLimb(layout, setup.head, lanes, lane, first, k) == 0) {
+            if (tests == 2 && k <= n
+                && HeadLimb(layout, setup.head, lanes, t, position, first, k) == 0) {
                 ++k;
                 ++stats.secondTestMoves;
             }
             // The row goes on while k < n after a pair.
-            if (lane % 2 == 1 && k >= n) {
-                assert(lane == lanes - 1);
+            if (t % 2 == 1 && k >= n) {
+                assert(t == lanes - 1);
                 ended = true;
             }
         }
         stats.terms += lanes;
         e += 2 * lanes;
-        if (ended)
-            break;
     }
     stats.finalStart = k;
+    if (handOff != nullptr) {
+        assert(handOff->words == work.words);
+        handOff->stats = stats;
+        handOff->ended = ended;
+        handOff->k = k;
+        handOff->e = e;
+        std::copy(work.power.get(), work.power.get() + work.words, handOff->power.get());
+    }
 
-    // The row's sum, carried once.
+    // The row's sum, carried once. The passes add the even terms; a row whose
+    // first operation subtracts has the opposite sum.
     std::int64_t* total = work.total.get();
+    const std::int64_t sign = row.firstAdded ? 1 : -1;
     for (int w = 0; w < work.words; ++w)
-        total[w] = static_cast<std::int64_t>(work.sum[w]);
+        total[w] = sign * static_cast<std::int64_t>(work.sum[w]);
     fast_words::Normalize(total, work.words, double_words::Digits);
     layout.ToLimbs(reinterpret_cast<const std::uint64_t*>(total), limbs);
     AddLimbs(n, 0, limbs, sum);

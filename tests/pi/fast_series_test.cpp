@@ -10,6 +10,7 @@
 #include "pi/gauss_series.h"
 #include "pi/pi_digests.h"
 #include "pi/render_decimal.h"
+#include "pi/wavefront.h"
 #include "support/series_lengths.h"
 
 #include <array>
@@ -214,6 +215,55 @@ TEST_P(FastSeriesSmallTest, ThreeRowsOnEveryThreadCountMatchTheReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FastSeriesSmallTest, testing::ValuesIn(AllPaths), PathName);
+
+// A row in two parts on the vector paths, as two threads share the last row:
+// the first part hands the row on after the pass that reaches its last term,
+// and the second takes it up there. Split before the first term, inside the
+// passes, at the change to pairs and past the row's end, the two parts run
+// every term once, with the reference's start indices, stats and sum.
+class RowInTwoPartsTest : public testing::TestWithParam<FastPath> { };
+
+TEST_P(RowInTwoPartsTest, PartsTogetherMatchTheReference)
+{
+    const FastPath path = GetParam();
+    SKIP_UNLESS_AVAILABLE(path);
+    const wavefront::Kernels& kernels = path == FastPath::Avx2 ? wavefront::Avx2Kernels
+        : path == FastPath::Avx512                             ? wavefront::Avx512Kernels
+                                                               : wavefront::IfmaKernels;
+    for (const int n : { 5, 40, 257 }) {
+        for (const GaussRow& row : GaussSeries) {
+            const std::vector<Limb> start = RandomSum(n, static_cast<unsigned>(n + row.divisor));
+            std::vector<Limb> reference = start;
+            const RowRun expected = ReferenceRow(n, row, reference.data());
+            const int terms = expected.stats.terms;
+            for (const int to : { 0, 1, kernels.lanes - 1, kernels.lanes + 1, terms / 2, terms - 3,
+                     terms - 1, terms, terms + 10 }) {
+                SCOPED_TRACE(testing::Message()
+                    << "n = " << n << ", 1/" << row.divisor << ", split at term " << to);
+                wavefront::Workspace first;
+                wavefront::Workspace second;
+                wavefront::RowPosition handedOn;
+                ASSERT_TRUE(first.Allocate(n, kernels.lanes) && second.Allocate(n, kernels.lanes)
+                    && handedOn.Allocate(n));
+                std::vector<Limb> sum = start;
+                std::vector<Limb> secondSum(sum.size(), 0);
+                std::vector<int> starts;
+                wavefront::EvaluateRow(
+                    kernels, n, row, first, sum.data(), &starts, nullptr, to, &handedOn);
+                EXPECT_GE(handedOn.stats.terms, std::min(to, terms));
+                const SeriesStats stats = wavefront::EvaluateRow(
+                    kernels, n, row, second, secondSum.data(), &starts, &handedOn);
+                AddLimbs(n, 0, secondSum.data(), sum.data());
+                EXPECT_EQ(stats, expected.stats);
+                EXPECT_EQ(starts, expected.starts);
+                EXPECT_EQ(sum, reference);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RowInTwoPartsTest,
+    testing::Values(FastPath::Avx2, FastPath::Avx512, FastPath::Ifma), PathName);
 
 TEST(FastSeriesThreadsTest, ThreadCountIsOneToThree)
 {

@@ -4,7 +4,7 @@
 // Four paths, chosen at run time from what the processor offers:
 //  - portable: 64-bit words of 14 decimal digits divided by a precomputed
 //    reciprocal, a pair of terms per sweep (pi/fast_row.h);
-//  - avx2 and avx512: words of 10 digits in doubles, 16 or 48 consecutive
+//  - avx2 and avx512: words of 10 digits in doubles, 32 or 48 consecutive
 //    terms per sweep as a wavefront across the vector lanes (pi/wavefront.h);
 //  - ifma: the avx512 wavefront dividing in 64-bit integer lanes with the
 //    52-bit multiply-add (bignum/ifma_words.h).

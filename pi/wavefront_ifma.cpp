@@ -1,5 +1,5 @@
-// The IFMA path: the wavefront of the AVX-512 path in four vectors of eight
-// lanes (32 terms a pass), with every division done in 64-bit integer lanes
+// The IFMA path: the wavefront of the AVX-512 path in six vectors of eight
+// lanes (48 terms a pass), with every division done in 64-bit integer lanes
 // by the 52-bit multiply-add (bignum/ifma_words.h) instead of in doubles. A
 // step of a division is then three multiply-adds and a shift whose chain
 // from one word to the next is two multiply-adds and the shift long, against
@@ -27,7 +27,7 @@ namespace {
 
 using Vec = __m512i;
 constexpr int Lanes = 8;
-constexpr int Vectors = 4;
+constexpr int Vectors = 6;
 
 // [below[7], lanes[0 .. 6]]
 inline Vec ShiftIn(Vec lanes, Vec below)

@@ -132,10 +132,11 @@ std::vector<std::vector<RowPart>> PartsPerThread(int threads, int n, bool splitL
     }
 }
 
-// Below this last limb index (2,000 decimals) the whole series takes a few
-// hundred microseconds on one thread; a second one would save less than it
-// costs to start.
-constexpr int SmallSeriesLimbs = 500;
+// Below this last limb index (30,000 decimals) a second thread saves less
+// than it costs to start and wake in a process that has just begun: whole
+// runs of nobelune-cli took 0.90 times as long on one thread as on two at
+// 10,000 decimals, 0.94 at 20,000, 0.96 at 30,000 and 1.21 at 50,000.
+constexpr int SmallSeriesLimbs = 7500;
 
 // Which rows are done (every part of them), shared between the threads.
 class RowProgress {

@@ -50,10 +50,11 @@ int FastPathTermsPerSweep(FastPath path);
 struct FastSeriesOptions {
     // Threads for the three rows: 1 runs them one after the other on the
     // calling thread; 2 runs row 1 on the calling thread and rows 2 and 3 on a
-    // worker (the two shares of the work are about 45 and 55 per cent); 3 gives
-    // every row a thread. 0 picks from the number of processors, and takes
-    // one thread below 2,000 decimals, where starting a thread costs more than
-    // it saves.
+    // worker, and on the vector paths the calling thread also takes the first
+    // terms of row 3 and hands it on, so that both do half of the work; 3
+    // gives every row a thread. 0 picks from the number of processors, and
+    // takes one thread below 30,000 decimals, where starting a thread costs
+    // more than it saves.
     int threads = 0;
     FastPath path = FastPath::Automatic;
     // The portable path only: largest divisor for its 14-digit words; a row

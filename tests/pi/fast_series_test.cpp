@@ -273,9 +273,9 @@ TEST(FastSeriesThreadsTest, ThreadCountIsOneToThree)
     EXPECT_EQ(FastSeriesThreads(8), 3);
     EXPECT_GE(FastSeriesThreads(0, 25002), 1);
     EXPECT_LE(FastSeriesThreads(0, 25002), 3);
-    // Below 2,000 decimals one thread, when the count is automatic.
-    EXPECT_EQ(FastSeriesThreads(0, 499), 1);
-    EXPECT_EQ(FastSeriesThreads(2, 499), 2);
+    // Below 30,000 decimals one thread, when the count is automatic.
+    EXPECT_EQ(FastSeriesThreads(0, LastLimbIndex(20000)), 1);
+    EXPECT_EQ(FastSeriesThreads(2, LastLimbIndex(20000)), 2);
 }
 
 // Automatic takes the fastest path the processor has; a path it lacks is

@@ -20,6 +20,7 @@
 #include "pi/lengths.h"
 #include "system/interrupt_watch.h"
 #include "system/machine_facts.h"
+#include "system/memory_reuse.h"
 #include "widgetsets/console/standard_streams.h"
 
 #include <ostream>
@@ -147,6 +148,7 @@ int ShowRecords(ConsoleSession& session)
 
 int main(int argc, char** argv)
 {
+    KeepFreedMemoryForReuse();
     const std::string_view mode = argc >= 2 ? std::string_view(argv[1]) : std::string_view();
     if (mode == "--bench" || mode == "--stress") {
         const std::vector<std::string_view> arguments(argv + 2, argv + argc);

@@ -4,12 +4,15 @@
 #include "pi/wavefront.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -71,13 +74,13 @@ FastPath PathFor(const FastSeriesOptions& options, int n, int divisor)
 }
 
 // A row, or a part of it, that one thread runs. A row in two parts: the
-// first runs the terms up to the pass that reaches `to` and hands the row on
-// where it stands; the rest begins there, once it is handed on.
+// first runs terms until the pass after which it is handed on
+// (HandOnPoint), and hands the row on where it stands; the rest begins there,
+// once it is handed on.
 struct RowPart {
     enum class Kind { Whole, First, Rest };
     int row;
     Kind kind = Kind::Whole;
-    int to = wavefront::WholeRow;
     bool reachesEnd() const { return kind != Kind::First; }
 };
 
@@ -106,31 +109,72 @@ double EstimatedTerms(const GaussRow& row, int n)
 // on to the second thread, which takes it up after row 2, so that both
 // threads end together and neither computes a term twice. The hand-over
 // comes long before the second thread needs it.
-std::vector<std::vector<RowPart>> PartsPerThread(int threads, int n, bool splitLastRow)
+std::vector<std::vector<RowPart>> PartsPerThread(int threads, bool splitLastRow)
 {
     using Kind = RowPart::Kind;
     switch (threads) {
     case 1:
         return { { { 0 }, { 1 }, { 2 } } };
-    case 2: {
+    case 2:
         if (!splitLastRow)
             return { { { 0 } }, { { 1 }, { 2 } } };
-        // The share f of row 3's work for the first thread makes
-        // w1 + f w3 = w2 + (1 - f) w3; the first m terms of a row of T carry
-        // the share 1 - (1 - m / T)^2 of its work.
-        const double w1 = EstimatedTerms(GaussSeries[0], n);
-        const double w2 = EstimatedTerms(GaussSeries[1], n);
-        const double w3 = EstimatedTerms(GaussSeries[2], n);
-        const double f = std::clamp((w2 + w3 - w1) / (2 * w3), 0.0, 1.0);
-        const int m = static_cast<int>(w3 * (1 - std::sqrt(1 - f)));
-        if (m <= 0)
-            return { { { 0 } }, { { 1 }, { 2 } } };
-        return { { { 2, Kind::First, m }, { 0 } }, { { 1 }, { 2, Kind::Rest } } };
-    }
+        return { { { 2, Kind::First }, { 0 } }, { { 1 }, { 2, Kind::Rest } } };
     default:
         return { { { 0 } }, { { 1 } }, { { 2 } } };
     }
 }
+
+// Where the first of two threads hands row 3 on, decided as it runs. Each
+// thread counts the word steps it has made (a term over one word: two
+// divisions) since it began; a row of T terms over W words makes about
+// T W / 2. The first thread goes on with row 3 while row 1, at its own speed
+// so far, would take it less time than the second thread's rest (row 2 and
+// the rest of row 3) at that thread's speed: so a processor that is slower
+// than the other, busy with the system or another program, gets less work.
+// Until the second thread has made steps to compare with, the first takes
+// the share that equal speeds would give it: w1 + f w3 = w2 + (1 - f) w3.
+class HandOnPoint {
+public:
+    HandOnPoint(int n, int words)
+    {
+        const auto steps = [&](int row) { return EstimatedTerms(GaussSeries[row], n) * words / 2; };
+        firstRest_ = steps(0);
+        secondWork_ = steps(1) + steps(2);
+        equalShare_ = std::clamp((steps(1) + steps(2) - steps(0)) / 2, 0.0, steps(2));
+    }
+
+    void FirstBegins() { firstStart_ = Clock::now(); }
+    void SecondBegins() { secondStart_.store(Clock::now().time_since_epoch().count()); }
+    void SecondMade(long long steps) { secondSteps_.fetch_add(steps, std::memory_order_relaxed); }
+
+    // After a pass of row 3 on the first thread: whether it goes on.
+    bool FirstGoesOn(long long steps)
+    {
+        firstSteps_ += static_cast<double>(steps);
+        const Clock::time_point now = Clock::now();
+        const double second = static_cast<double>(secondSteps_.load(std::memory_order_relaxed));
+        const Clock::rep secondStart = secondStart_.load();
+        const double firstTime = Seconds(now - firstStart_);
+        const double secondTime = Seconds(now.time_since_epoch() - Clock::duration(secondStart));
+        if (second <= 0 || secondStart == 0 || firstTime <= 0 || secondTime <= 0)
+            return firstSteps_ < equalShare_;
+        const double firstSpeed = firstSteps_ / firstTime;
+        const double secondSpeed = second / secondTime;
+        return firstRest_ / firstSpeed < (secondWork_ - firstSteps_ - second) / secondSpeed;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+    double firstRest_ = 0;
+    double secondWork_ = 0;
+    double equalShare_ = 0;
+    double firstSteps_ = 0;
+    Clock::time_point firstStart_;
+    std::atomic<Clock::rep> secondStart_ { 0 };
+    std::atomic<long long> secondSteps_ { 0 };
+};
 
 // Below this last limb index (30,000 decimals) a second thread saves less
 // than it costs to start and wake in a process that has just begun: whole
@@ -264,7 +308,7 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
     const int n = arrays.n;
     const fast_words::Word wideLimit = WideLimit(options);
     const std::vector<std::vector<RowPart>> partsPerThread
-        = PartsPerThread(threads, n, kernels != nullptr);
+        = PartsPerThread(threads, kernels != nullptr);
 
     // All working memory first, so that running out leaves the sum untouched.
     std::vector<RowGroup> groups(partsPerThread.size());
@@ -292,6 +336,9 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
             [](const RowPart& part) { return part.kind == RowPart::Kind::First; }));
     if (split && !handedOn.Allocate(n))
         return false;
+    std::optional<HandOnPoint> handOnPoint;
+    if (split)
+        handOnPoint.emplace(n, groups[0].vector.words);
 
     RowProgress progress(groups);
     int reported = 0;
@@ -305,16 +352,31 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
     };
     const auto runGroup = [&](RowGroup& group, bool onCallingThread) {
         Limb* sum = group.sum ? group.sum.get() : arrays.sum;
+        // The group that takes a row up after its first part tells the hand-on
+        // point how fast it goes.
+        const bool takesUp = std::any_of(group.parts.begin(), group.parts.end(),
+            [](const RowPart& part) { return part.kind == RowPart::Kind::Rest; });
+        if (takesUp)
+            handOnPoint->SecondBegins();
         for (const RowPart& part : group.parts) {
             const GaussRow& row = GaussSeries[part.row];
             SeriesStats stats;
             if (kernels == nullptr) {
                 stats = EvaluateRowFast(n, row, group.portable, sum, wideLimit);
             } else if (part.kind == RowPart::Kind::Whole) {
-                stats = wavefront::EvaluateRow(*kernels, n, row, group.vector, sum);
+                wavefront::PassHook madeSteps;
+                if (takesUp)
+                    madeSteps = [&](long long steps) {
+                        handOnPoint->SecondMade(steps);
+                        return true;
+                    };
+                stats = wavefront::EvaluateRow(*kernels, n, row, group.vector, sum, nullptr,
+                    nullptr, wavefront::WholeRow, nullptr, madeSteps);
             } else if (part.kind == RowPart::Kind::First) {
-                stats = wavefront::EvaluateRow(
-                    *kernels, n, row, group.vector, sum, nullptr, nullptr, part.to, &handedOn);
+                handOnPoint->FirstBegins();
+                stats = wavefront::EvaluateRow(*kernels, n, row, group.vector, sum, nullptr,
+                    nullptr, wavefront::WholeRow, &handedOn,
+                    [&](long long steps) { return handOnPoint->FirstGoesOn(steps); });
                 progress.MarkHandedOn();
             } else {
                 progress.WaitForHandOn();

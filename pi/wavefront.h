@@ -26,6 +26,7 @@
 #include "pi/gauss_series.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -124,13 +125,17 @@ struct Workspace {
 // every term. `work` must be allocated for n and kernels.lanes, and the row
 // must fit (RowFits).
 //
+// Called after every pass with the word steps it made (lanes times words);
+// false ends the part there.
+using PassHook = std::function<bool(long long wordSteps)>;
+
 // A part of the row: it begins where `resume` stands (at the first term when
-// null) and ends after the pass that reaches term `to`, leaving where the row
-// then stands in `handOff`; the part that begins there runs the rest. Each
-// part adds its own terms into its `sum`. The stats returned count the terms
-// of every part up to this one.
+// null) and ends after the pass that reaches term `to`, or after the pass at
+// which `afterPass` says so, leaving where the row then stands in `handOff`;
+// the part that begins there runs the rest. Each part adds its own terms into
+// its `sum`. The stats returned count the terms of every part up to this one.
 SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Workspace& work,
     LimbArray sum, std::vector<int>* starts = nullptr, const RowPosition* resume = nullptr,
-    int to = WholeRow, RowPosition* handOff = nullptr);
+    int to = WholeRow, RowPosition* handOff = nullptr, const PassHook& afterPass = {});
 
 } // namespace wavefront

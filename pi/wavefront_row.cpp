@@ -104,7 +104,7 @@ bool RowPosition::Allocate(int lastIndex)
 
 SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Workspace& work,
     LimbArray sum, std::vector<int>* starts, const RowPosition* resume, int to,
-    RowPosition* handOff)
+    RowPosition* handOff, const PassHook& afterPass)
 {
     assert(work.n == n && work.lanes == kernels.lanes);
     assert(row.initialPower >= 0 && row.initialPower < LimbBase);
@@ -189,6 +189,9 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
         }
         stats.terms += lanes;
         e += 2 * lanes;
+        if (afterPass && !ended
+            && !afterPass(static_cast<long long>(lanes) * (work.words - first)))
+            break;
     }
     stats.finalStart = k;
     if (handOff != nullptr) {

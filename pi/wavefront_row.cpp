@@ -189,8 +189,7 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
         }
         stats.terms += lanes;
         e += 2 * lanes;
-        if (afterPass && !ended
-            && !afterPass(static_cast<long long>(lanes) * (work.words - first)))
+        if (afterPass && !ended && !afterPass(static_cast<long long>(lanes) * (work.words - first)))
             break;
     }
     stats.finalStart = k;

@@ -1,6 +1,9 @@
 #include "vcl/text_encoding.h"
 
+#include "vcl/shift_jis_table.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 
 namespace {
@@ -52,9 +55,47 @@ std::string Convert(const char* to, const char* from, std::string_view input,
 
 } // namespace
 
+namespace {
+
+void AppendUtf8(std::string& out, std::uint16_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+// Through the tables iconv's code page 932 was made into when the program
+// was built (loading the converter itself took half a millisecond of every
+// run); a byte that starts no character, or a lead byte without its second
+// byte, becomes U+FFFD and the next byte starts afresh, as with iconv.
 std::string ShiftJisToUtf8(std::string_view sjis)
 {
-    return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", [](std::string_view) { return 1u; });
+    using namespace shift_jis_table;
+    std::string out;
+    out.reserve(sjis.size() * 3 / 2 + 4);
+    for (std::size_t i = 0; i < sjis.size();) {
+        const auto byte = static_cast<unsigned char>(sjis[i]);
+        std::uint16_t c = Single[byte];
+        std::size_t length = 1;
+        if (c == LeadByte) {
+            c = i + 1 < sjis.size()
+                ? Double[LeadRow[byte] - 1][static_cast<unsigned char>(sjis[i + 1])]
+                : NotMapped;
+            length = c == NotMapped ? 1 : 2;
+        }
+        AppendUtf8(out, c == NotMapped ? 0xFFFD : c);
+        i += length;
+    }
+    return out;
 }
 
 std::string Utf8ToShiftJis(std::string_view utf8)

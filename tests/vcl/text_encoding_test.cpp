@@ -2,7 +2,13 @@
 #include "vcl/text_encoding.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+
+#if !defined(_WIN32)
+#include <cerrno>
+#include <iconv.h>
+#endif
 
 namespace {
 
@@ -41,6 +47,58 @@ INSTANTIATE_TEST_SUITE_P(Texts, ShiftJisToUtf8Test,
         Conversion { "LeadByteCutOff", "ab\x82", Utf8(u8"ab\uFFFD") },
         Conversion { "BadTrailByte", "\x82\x20x", Utf8(u8"\uFFFD x") }),
     [](const testing::TestParamInfo<Conversion>& info) { return info.param.name; });
+
+#if !defined(_WIN32)
+// The system's iconv, converting as the program did before it had tables:
+// U+FFFD for a byte iconv cannot take, then on from the next byte.
+std::string IconvShiftJisToUtf8(std::string_view sjis)
+{
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    std::string out;
+    char* in = const_cast<char*>(sjis.data());
+    std::size_t inLeft = sjis.size();
+    while (inLeft > 0) {
+        char buffer[64];
+        char* outPointer = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t done = iconv(cd, &in, &inLeft, &outPointer, &outLeft);
+        out.append(buffer, static_cast<std::size_t>(outPointer - buffer));
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += "\xEF\xBF\xBD";
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+// Every byte and every pair of bytes, then random runs of bytes around the
+// lead bytes, against iconv itself.
+TEST(ShiftJisTablesTest, ConvertLikeIconvForEveryByteAndPair)
+{
+    for (int a = 0; a < 256; ++a) {
+        const std::string one(1, static_cast<char>(a));
+        ASSERT_EQ(ShiftJisToUtf8(one), IconvShiftJisToUtf8(one)) << "byte " << a;
+        for (int b = 0; b < 256; ++b) {
+            const std::string two { static_cast<char>(a), static_cast<char>(b) };
+            ASSERT_EQ(ShiftJisToUtf8(two), IconvShiftJisToUtf8(two)) << "bytes " << a << " " << b;
+        }
+    }
+    std::mt19937 random(932);
+    const unsigned char picks[] = { 0x00, 0x41, 0x5C, 0x7F, 0x80, 0x81, 0x82, 0x9F, 0xA0, 0xA1,
+        0xDF, 0xE0, 0xEF, 0xF0, 0xFC, 0xFD, 0xFF, 0x40, 0x7E, 0x9E };
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(picks) - 1);
+    std::uniform_int_distribution<int> length(1, 9);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(static_cast<std::size_t>(length(random)), '\0');
+        for (char& c : text)
+            c = static_cast<char>(picks[pick(random)]);
+        ASSERT_EQ(ShiftJisToUtf8(text), IconvShiftJisToUtf8(text)) << testing::PrintToString(text);
+    }
+}
+#endif
 
 TEST(Utf8ToShiftJisTest, GivesTheProgramsBytesBack)
 {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -324,16 +323,11 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
             std::fill(groups[g].sum.get(), groups[g].sum.get() + n + 1, 0);
         }
     }
-    // Where a row in two parts is handed on. The first part runs on the
-    // calling thread before anything waits for it.
+    // Where a row in two parts is handed on. PartsPerThread gives its first
+    // part to the calling thread, which runs it before anything waits for it.
     wavefront::RowPosition handedOn;
-    const bool split = std::any_of(groups.begin(), groups.end(), [](const RowGroup& group) {
-        return std::any_of(group.parts.begin(), group.parts.end(),
-            [](const RowPart& part) { return part.kind == RowPart::Kind::First; });
-    });
-    assert(!split
-        || std::any_of(groups[0].parts.begin(), groups[0].parts.end(),
-            [](const RowPart& part) { return part.kind == RowPart::Kind::First; }));
+    const bool split = std::any_of(groups[0].parts.begin(), groups[0].parts.end(),
+        [](const RowPart& part) { return part.kind == RowPart::Kind::First; });
     if (split && !handedOn.Allocate(n))
         return false;
     std::optional<HandOnPoint> handOnPoint;

@@ -101,6 +101,13 @@ expect_nothing_left() {
   [ "$(names "$dir")" = "kiroku.dat pi.dat pi.log" ] || fail "$1: left $(names "$dir")"
 }
 
+# The run stored its time over OLD_TABLE, and nothing of the runs is left.
+expect_new_time_stored() {
+  expect_records "$dir" "$1" --may-improve
+  [ "$(ten_lines "$dir/kiroku.dat")" != "${OLD_TABLE[*]}" ] || fail "$1: the new time was not stored"
+  expect_nothing_left "$1"
+}
+
 # The output of a records view showed OLD_TABLE.
 expect_old_table_shown() {
   [ "$(grep -c . <<<"$OUT")" -eq 10 ] || fail "$1: not ten lines: $OUT"
@@ -140,9 +147,7 @@ case $CASE in
     what="a records view that had kiroku.dat open when it was replaced"
     finish view "$what"
     expect_old_table_shown "$what"
-    expect_records "$dir" "$what" --may-improve
-    [ "$(ten_lines "$dir/kiroku.dat")" != "${OLD_TABLE[*]}" ] || fail "$what: the new time was not stored"
-    expect_nothing_left "$what"
+    expect_new_time_stored "$what"
     ;;
   write_while_loaded)
     dir=$(new_dir)
@@ -161,9 +166,7 @@ case $CASE in
     what="a run whose new table waited while a records view loaded the old one"
     finish writer "$what"
     expect_calculated "$what"
-    expect_records "$dir" "$what" --may-improve
-    [ "$(ten_lines "$dir/kiroku.dat")" != "${OLD_TABLE[*]}" ] || fail "$what: the new time was not stored"
-    expect_nothing_left "$what"
+    expect_new_time_stored "$what"
     ;;
   update_while_updated | result_while_written)
     dir=$(new_dir)

@@ -9,9 +9,10 @@
 // adding or subtracting its own, and leave it complete after the last term.
 // A pass of V vectors puts term j + t in lane t / V of vector t % V
 // (LanePosition): the dividend of a term then comes from the same lane of the
-// vector before, and only one vector a step shifts its lanes. Every lane divides from the pass's
-// first word: a lane whose start index lies further on divides only zero words there, which leaves
-// the same quotients and remainders.
+// vector before, and only one vector a step shifts its lanes. Every lane
+// divides from the pass's first word: a lane whose start index lies further
+// on divides only zero words there, which leaves the same quotients and
+// remainders.
 //
 // The start indices are found after the first words of a pass (its head):
 // each lane's power there is kept, and the zero-limb tests of the limb
@@ -102,7 +103,7 @@ bool RowFits(int n, int divisor);
 
 // The working memory of row evaluations for one n and number of lanes: the
 // power and the row's sum (with L - 1 zero words after the last), the head of
-// a pass, and the buffers of the conversions. About 1.7 bytes per decimal;
+// a pass, and the buffers of the conversions: 375 KB at 100,000 decimals;
 // reused from row to row.
 struct Workspace {
     static constexpr int MaxLanes = 48;

@@ -1,11 +1,12 @@
-// Fixed-point numbers in words of 10 decimal digits held in doubles, and the
-// exact division of such a number by a small divisor in double precision with
-// fused multiply-add: the arithmetic of the vector paths of the fast series.
+// Fixed-point numbers in words of 10 or 15 decimal digits held in doubles,
+// and the exact division of such a number by a small divisor in double
+// precision with fused multiply-add: the arithmetic of the vector paths of
+// the fast series.
 //
 // The words are laid out as fast_words::WordLayout(n, Digits) lays them out
 // (word 0 most significant, the last word ending at the units digit of limb
 // n); only the storage differs: every word is an integer 0..B-1 with
-// B = 10^10, held exactly in a double.
+// B = 10^10 (long words below: 10^15), held exactly in a double.
 //
 // Why one division step is exact. A step takes the remainder r (0 <= r < d)
 // of the word before and the word w (0 <= w < B) and forms
@@ -26,6 +27,22 @@
 // So every quotient word is the truncated quotient the limb division gives,
 // and the remainder is exact.
 //
+// A quotient without a rounding instruction, where the multiply-add can
+// round toward minus infinity (AVX-512's embedded rounding): with
+// up = RU(1 / d), the smallest double at or above 1 / d, and M = 2^52, for an
+// integer 0 <= u < 2^50
+//     q = RD(u * up + M) - M              (one fma rounding down, one sub)
+//  - u * up < 2^50 (up <= 1/2 for d >= 2, up = 1 for d = 1), so the exact
+//    u * up + M lies in [2^52, 2^53), where the doubles are the integers:
+//    rounding down gives M + floor(u * up), and the subtraction is exact.
+//  - up >= 1 / d, so floor(u * up) >= floor(u / d) = q0. And up - 1 / d <
+//    2^-52 / d (an ulp of 1 / d is at most 2^-52 times it), so with
+//    u = q0 * d + r0, r0 <= d - 1:
+//        u * up < q0 + (r0 + u * 2^-52) / d <= q0 + (d - 1 + u * 2^-52) / d,
+//    which is at most q0 + 1 as u < 2^52. Hence floor(u * up) = q0 as well.
+// On processors whose rounding instruction takes two operations, this is one
+// operation less than the fma and the floor above.
+//
 // Deferred carries. A sum word collects up to one word of every term of a
 // row, each below B in magnitude, added or subtracted, without carrying. It
 // stays an exact integer while (terms that are not zero) * (B - 1) < 2^53:
@@ -38,6 +55,7 @@
 
 #include "bignum/limb_array.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace double_words {
@@ -71,6 +89,98 @@ inline typename Ops::Vec DivideStep(typename Ops::Vec& remainder, typename Ops::
     const typename Ops::Vec q = Ops::Floor(Ops::Fma(u, inverse, halfInverse));
     remainder = Ops::Fnma(q, divisor, u);
     return q;
+}
+
+// 2^52: below it a double holds every integer, from it on only the integers.
+inline constexpr double IntegerShift = 4503599627370496.0;
+static_assert(IntegerShift == static_cast<double>(std::int64_t { 1 } << 52));
+
+// RU(1 / d) for 1 <= d <= MaxDivisor: the double nearest to 1 / d, or the
+// next one up when that lies below 1 / d. With 1 / d = m * 2^(e - 53), m a
+// 53-bit integer, it lies below exactly when m * d < 2^(53 - e); e >= -17
+// for the divisors taken, so both sides fit 128 bits.
+inline double UpInverse(int d)
+{
+    const double inverse = 1.0 / d;
+    int e = 0;
+    const double fraction = std::frexp(inverse, &e);
+    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    __extension__ typedef unsigned __int128 Wide;
+    const bool below = static_cast<Wide>(m) * static_cast<unsigned>(d) < (Wide { 1 } << (53 - e));
+    return below ? std::ldexp(static_cast<double>(m + 1), e - 53) : inverse;
+}
+
+// Long words: 15 digits, B' = 10^15, for paths whose sums are 64-bit
+// integers. A step cannot form r * B' + w in a double (r * B' reaches 2^67),
+// so it splits B' = A * d + c (A = floor(B' / d), c = B' mod d):
+//     u = r * B' + w = d * (r * A) + X,   X = r * c + w
+//     X = r * c + w                       (one fma)
+//     z = floor(X / d)                    (either quotient above)
+//     q = r * A + z                       (one fma)
+//     r = X - z * d                       (one fma)
+//  - r < d and c < d, so X < d^2 + B' < 2^50 (static_assert below): the fma
+//    forms it exactly, and either quotient above gives z = floor(X / d)
+//    (the bound of each holds for any dividend below 2^50).
+//  - floor(u / d) = r * A + floor(X / d) = q, and u - q * d = X - z * d = r.
+//    q < B' (as u < d * B'), so q, and q + 2^52, are exact integers, and
+//    the quotient can come out with 2^52 added (z + 2^52 in the last fma),
+//    which the integer sums use.
+// A step is then a quotient and four operations for 15 digits, against a
+// quotient and two for 10.
+//
+// The sums. A term's quotient q + 2^52 is a double whose bits, read as a
+// 64-bit integer, are K + q for one constant K (2^52 sits in the exponent,
+// q in the mantissa). A row adds its even terms and subtracts its odd ones,
+// and in every pass an even number of terms, one of each in turn, so adding
+// and subtracting the bits in wrapping 64-bit arithmetic leaves every K
+// cancelled once a word's pass is done. A sum word stays an exact signed
+// 64-bit integer while (terms since it was last brought into 0..B'-1) *
+// (B' - 1) < 2^63: MaxLongSumTerms.
+inline constexpr int LongDigits = 15;
+inline constexpr std::int64_t LongBase = 1'000'000'000'000'000;
+inline constexpr double LongBaseValue = 1e15;
+static_assert(static_cast<std::int64_t>(LongBaseValue) == LongBase);
+static_assert(std::int64_t { MaxDivisor } * MaxDivisor + LongBase < (std::int64_t { 1 } << 50),
+    "a long word's dividend would not stay below 2^50 for the largest divisor");
+static_assert(LongBase < (std::int64_t { 1 } << 52), "a long word's quotient would not be exact");
+
+inline constexpr std::int64_t MaxLongSumTerms = ((~std::uint64_t { 0 }) >> 1) / (LongBase - 1);
+static_assert(MaxLongSumTerms == 9223);
+
+// The long step above. `biasedQuotient(X)` gives floor(X / d) + IntegerShift
+// (BiasedQuotientDown or BiasedQuotientNearest); `split` is floor(B' / d),
+// `rest` is B' mod d and `shift` holds IntegerShift. Returns q, or
+// q + IntegerShift when `biased`.
+template <class Ops, class BiasedQuotient>
+inline typename Ops::Vec LongDivideStep(typename Ops::Vec& remainder, typename Ops::Vec word,
+    typename Ops::Vec divisor, typename Ops::Vec split, typename Ops::Vec rest,
+    typename Ops::Vec shift, const BiasedQuotient& biasedQuotient, bool biased)
+{
+    const typename Ops::Vec x = Ops::Fma(remainder, rest, word);
+    const typename Ops::Vec zBiased = biasedQuotient(x);
+    const typename Ops::Vec z = Ops::Sub(zBiased, shift);
+    const typename Ops::Vec q = Ops::Fma(remainder, split, biased ? zBiased : z);
+    remainder = Ops::Fnma(z, divisor, x);
+    return q;
+}
+
+// floor(x / d) + IntegerShift for an integer 0 <= x < 2^50 by the quotient
+// that rounds down: `Ops` supplies FmaDown(a, b, c) = a * b + c rounded
+// toward minus infinity, upInverse = RU(1 / d), and `shift` IntegerShift.
+template <class Ops>
+inline typename Ops::Vec BiasedQuotientDown(
+    typename Ops::Vec x, typename Ops::Vec upInverse, typename Ops::Vec shift)
+{
+    return Ops::FmaDown(x, upInverse, shift);
+}
+
+// The same by the quotient of the step above, with inverse = RN(1 / d) and
+// its half.
+template <class Ops>
+inline typename Ops::Vec BiasedQuotientNearest(typename Ops::Vec x, typename Ops::Vec inverse,
+    typename Ops::Vec halfInverse, typename Ops::Vec shift)
+{
+    return Ops::Add(Ops::Floor(Ops::Fma(x, inverse, halfInverse)), shift);
 }
 
 } // namespace double_words

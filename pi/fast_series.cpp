@@ -313,7 +313,7 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
     std::vector<RowGroup> groups(partsPerThread.size());
     for (std::size_t g = 0; g < groups.size(); ++g) {
         groups[g].parts = partsPerThread[g];
-        if (!(kernels != nullptr ? groups[g].vector.Allocate(n, kernels->lanes)
+        if (!(kernels != nullptr ? groups[g].vector.Allocate(n, *kernels)
                                  : groups[g].portable.Allocate(n)))
             return false;
         if (g > 0) {
@@ -328,7 +328,7 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
     wavefront::RowPosition handedOn;
     const bool split = std::any_of(groups[0].parts.begin(), groups[0].parts.end(),
         [](const RowPart& part) { return part.kind == RowPart::Kind::First; });
-    if (split && !handedOn.Allocate(n))
+    if (split && !handedOn.Allocate(n, *kernels))
         return false;
     std::optional<HandOnPoint> handOnPoint;
     if (split)
@@ -437,7 +437,7 @@ std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, 
     const FastPath path = PathFor(options, n, row.divisor);
     if (const wavefront::Kernels* kernels = KernelsOf(path)) {
         wavefront::Workspace work;
-        if (!work.Allocate(n, kernels->lanes))
+        if (!work.Allocate(n, *kernels))
             return std::nullopt;
         return wavefront::EvaluateRow(*kernels, n, row, work, sum, starts);
     }

@@ -1,5 +1,6 @@
 // The vector paths of the fast series: one row of GaussSeries evaluated in
-// passes over words of 10 digits held in doubles (bignum/double_words.h).
+// passes over words of 10 digits (AVX2, IFMA) or 15 digits (AVX-512) held in
+// doubles (bignum/double_words.h).
 //
 // A pass computes L consecutive terms j .. j+L-1 in one sweep over the words,
 // as a wavefront: term j + t works one word behind term j + t - 1 and takes
@@ -33,24 +34,35 @@
 
 namespace wavefront {
 
-// One pass as the kernels see it: words of 10 digits in doubles
+// One pass as the kernels see it: words of 10 or 15 digits in doubles
 // (bignum/double_words.h). The power and sum buffers hold the words
-// from..end-1 and at least L - 1 zero words after `end`.
+// from..end-1 and at least L - 1 zero words after `end`; the sum is in
+// doubles (`sum`) for 10 digits and in 64-bit integers (`longSum`) for 15.
 struct PassSetup {
     double* power = nullptr;
     double* sum = nullptr;
+    std::int64_t* longSum = nullptr;
     int from = 0;
     int end = 0;
-    // The row's x^2, its inverse and half inverse.
+    // The row's x^2, its inverse and half inverse, and its inverse rounded up
+    // (bignum/double_words.h).
     double x2 = 0;
     double x2Inverse = 0;
     double x2HalfInverse = 0;
+    double x2UpInverse = 0;
+    // For 15-digit words: floor(B / x^2) and B mod x^2.
+    double x2Split = 0;
+    double x2Rest = 0;
     // Per lane, in the order of LanePosition: the term's odd divisor, its
-    // inverse and half inverse. The even terms of a pass add, the odd ones
-    // subtract.
+    // inverse, half inverse and inverse rounded up. The even terms of a pass
+    // add, the odd ones subtract.
     const double* divisor = nullptr;
     const double* inverse = nullptr;
     const double* halfInverse = nullptr;
+    const double* upInverse = nullptr;
+    // For 15-digit words, per lane: floor(B / d) and B mod d.
+    const double* split = nullptr;
+    const double* rest = nullptr;
     // The power quotients of every lane for the first headSteps steps:
     // head[s * L + LanePosition(t)] for term t.
     double* head = nullptr;
@@ -58,10 +70,11 @@ struct PassSetup {
 };
 
 // The kernels of one path: a pass of `lanes` terms in `vectors` vectors and
-// a pass of one pair (two vectors of one lane).
+// a pass of one pair (two vectors of one lane), on words of `digits` digits.
 struct Kernels {
     int lanes = 0;
     int vectors = 0;
+    int digits = 0;
     void (*pass)(const PassSetup&) = nullptr;
     void (*pair)(const PassSetup&) = nullptr;
 };
@@ -82,8 +95,9 @@ inline constexpr int WholeRow = 1 << 30;
 // index and odd divisor of the next term, and the power that term divides
 // (the words of the row's layout), unless the row has ended.
 struct RowPosition {
-    // False, with nothing allocated, when memory runs out.
-    bool Allocate(int lastIndex);
+    // For a row of `kernels` at last index lastIndex. False, with nothing
+    // allocated, when memory runs out.
+    bool Allocate(int lastIndex, const Kernels& kernels);
 
     SeriesStats stats;
     bool ended = false;
@@ -98,23 +112,27 @@ extern const Kernels Avx512Kernels;
 extern const Kernels IfmaKernels;
 
 // Whether a row with last index n and divisor x^2 stays within the bound of
-// the deferred carries of a double sum word (bignum/double_words.h).
+// the deferred carries of a double sum word (bignum/double_words.h); the
+// integer sums of 15-digit words are brought into range as a row goes.
 bool RowFits(int n, int divisor);
 
-// The working memory of row evaluations for one n and number of lanes: the
-// power and the row's sum (with L - 1 zero words after the last), the head of
-// a pass, and the buffers of the conversions: 375 KB at 100,000 decimals;
-// reused from row to row.
+// The working memory of row evaluations for one n and one path's kernels:
+// the power and the row's sum (with L - 1 zero words after the last), the
+// head of a pass, and the buffers of the conversions: 290 KB at 100,000
+// decimals in 15-digit words; reused from row to row.
 struct Workspace {
     static constexpr int MaxLanes = 48;
     // False, with nothing allocated, when memory runs out.
-    bool Allocate(int lastIndex, int lanes);
+    bool Allocate(int lastIndex, const Kernels& kernels);
 
     int n = -1;
+    int digits = 0;
     int words = 0;
     int lanes = 0;
     std::unique_ptr<double[]> power;
+    // The row's sum: doubles for 10-digit words, integers for 15.
     std::unique_ptr<double[]> sum;
+    std::unique_ptr<std::int64_t[]> longSum;
     std::unique_ptr<double[]> head;
     std::unique_ptr<std::int64_t[]> total;
     std::unique_ptr<Limb[]> limbs;
@@ -123,8 +141,8 @@ struct Workspace {
 // Runs `row` to its end with `kernels` and adds it into `sum` (limbs 0..n),
 // with the effect of EvaluateArctanSeries on the sum, on the calling thread.
 // Returns the row's stats; `starts`, when given, receives the start index of
-// every term. `work` must be allocated for n and kernels.lanes, and the row
-// must fit (RowFits).
+// every term. `work` must be allocated for n and `kernels`, and the row must
+// fit (RowFits).
 //
 // Called after every pass with the word steps it made (lanes times words);
 // false ends the part there.

@@ -15,6 +15,7 @@ namespace {
 struct Avx2Ops {
     using Vec = __m256d;
     static constexpr int Lanes = 4;
+    static constexpr bool RoundsDown = false;
     static Vec Set1(double x) { return _mm256_set1_pd(x); }
     static Vec Load(const double* p) { return _mm256_loadu_pd(p); }
     static void Store(double* p, Vec v) { _mm256_storeu_pd(p, v); }
@@ -33,6 +34,7 @@ struct Avx2Ops {
         return _mm256_blend_pd(Rotate(lanes), _mm256_set1_pd(x), 1);
     }
     static double Last(Vec v) { return _mm256_cvtsd_f64(_mm256_permute4x64_pd(v, 3)); }
+    static void StoreLast(double* p, Vec v) { *p = Last(v); }
 };
 
 // More vectors than registers, but the step has then enough divisions at once
@@ -47,6 +49,7 @@ constexpr int Vectors = 8;
 const wavefront::Kernels wavefront::Avx2Kernels = {
     Vectors * Avx2Ops::Lanes,
     Vectors,
+    double_words::Digits,
     &wavefront::RunPass<Avx2Ops, Vectors>,
     &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2>,
 };

@@ -1,15 +1,15 @@
-// The IFMA path: the wavefront of the AVX-512 path in six vectors of eight
-// lanes (48 terms a pass), with every division done in 64-bit integer lanes
-// by the 52-bit multiply-add (bignum/ifma_words.h) instead of in doubles. A
-// step of a division is then three multiply-adds and a shift whose chain
-// from one word to the next is two multiply-adds and the shift long, against
-// three fused multiply-adds and a rounding in doubles; the sums are integer
-// additions.
+// The IFMA path: the wavefront in six vectors of eight lanes (48 terms a
+// pass) over words of 10 digits, with every division done in 64-bit integer
+// lanes by the 52-bit multiply-add (bignum/ifma_words.h) instead of in
+// doubles. A step of a division is then three multiply-adds and a shift whose
+// chain from one word to the next is two multiply-adds and the shift long,
+// against three fused multiply-adds and a rounding in doubles; the sums are
+// integer additions.
 //
-// The buffers stay those of the paths in doubles (exact integers, see
-// pi/wavefront.h): a pass reads one power word and one sum word a step and
-// writes one of each, converting them, and stores the head in doubles. The
-// passes of one pair at the end of a row are those of the AVX-512 path.
+// The buffers stay those of the paths in doubles of 10 digits (exact
+// integers, see pi/wavefront.h): a pass reads one power word and one sum word
+// a step and writes one of each, converting them, and stores the head in
+// doubles. The passes of one pair at the end of a row are in scalar doubles.
 // Only the functions below the target pragma use AVX-512; the program
 // chooses this path at run time when the processor has IFMA.
 #include "pi/wavefront.h"
@@ -155,6 +155,7 @@ struct ScalarTag { };
 const wavefront::Kernels wavefront::IfmaKernels = {
     Vectors * Lanes,
     Vectors,
+    double_words::Digits,
     &RunIfmaPass,
     &wavefront::RunPass<wavefront::OneLane<ScalarTag>, 2>,
 };

@@ -14,19 +14,27 @@
 #include "bignum/double_words.h"
 #include "pi/wavefront.h"
 
+#include <bit>
+#include <cstdint>
 #include <immintrin.h>
+#include <type_traits>
 
 namespace wavefront {
 
 // A vector `Ops` provides: Vec, Lanes, Set1, Load, Store, Fma, Fnma, Add,
-// Sub, Floor, InsertLow(lanes, x) = [x, lanes[0 .. Lanes - 2]] and
-// Last(v) = v[Lanes - 1].
+// Sub, Floor, InsertLow(lanes, x) = [x, lanes[0 .. Lanes - 2]],
+// StoreLast(p, v): *p = v[Lanes - 1] (for a double or, bit for bit, a 64-bit
+// integer), AddBits and SubBits (wrapping 64-bit integer arithmetic on the
+// lanes' bits); and RoundsDown, true when it also has FmaDown, a multiply-add
+// rounded toward minus infinity, with which the divisions of long words take
+// the quotient that rounds down (bignum/double_words.h).
 
 // One lane in scalar doubles, compiled with the instruction set of `Vector`
 // (every path has SSE4.1 and FMA): the pair passes at the end of a row.
 template <class Vector> struct OneLane {
     using Vec = double;
     static constexpr int Lanes = 1;
+    static constexpr bool RoundsDown = false;
     static Vec Set1(double x) { return x; }
     static Vec Load(const double* p) { return *p; }
     static void Store(double* p, Vec v) { *p = v; }
@@ -41,6 +49,19 @@ template <class Vector> struct OneLane {
     }
     static Vec InsertLow(Vec, double x) { return x; }
     static double Last(Vec v) { return v; }
+    static void StoreLast(double* p, Vec v) { *p = v; }
+    static void StoreLast(std::int64_t* p, Vec v) { *p = std::bit_cast<std::int64_t>(v); }
+    // Wrapping 64-bit integer arithmetic on the bits of two doubles.
+    static Vec AddBits(Vec a, Vec b)
+    {
+        return std::bit_cast<double>(
+            std::bit_cast<std::uint64_t>(a) + std::bit_cast<std::uint64_t>(b));
+    }
+    static Vec SubBits(Vec a, Vec b)
+    {
+        return std::bit_cast<double>(
+            std::bit_cast<std::uint64_t>(a) - std::bit_cast<std::uint64_t>(b));
+    }
 };
 
 // One pass of V vectors of Ops::Lanes lanes: L = V * Lanes terms. Term t of
@@ -49,20 +70,56 @@ template <class Vector> struct OneLane {
 // vector 0 shifts its lanes. With V even, the terms of a vector are all even
 // or all odd: even vectors add their terms, odd ones subtract them. The loops
 // over the vectors are unrolled, so that every vector stays in a register.
-template <class Ops, int V> void RunPass(const PassSetup& p)
+template <class Ops, int V, int Digits = double_words::Digits> void RunPass(const PassSetup& p)
 {
     using Vec = typename Ops::Vec;
     constexpr int W = Ops::Lanes;
     constexpr int L = V * W;
     static_assert(V % 2 == 0, "a vector holds terms of one sign only when V is even");
+    // Long words: 15 digits with sums in 64-bit integers (bignum/double_words.h).
+    constexpr bool Long = Digits == double_words::LongDigits;
+    static_assert(Long || Digits == double_words::Digits);
+    static_assert(Long || !Ops::RoundsDown, "10-digit words take the quotient with a floor");
+    using SumWord = std::conditional_t<Long, std::int64_t, double>;
 
     const Vec base = Ops::Set1(double_words::BaseValue);
+    const Vec shift = Ops::Set1(double_words::IntegerShift);
     const Vec x2 = Ops::Set1(p.x2);
-    const Vec x2Inverse = Ops::Set1(p.x2Inverse);
+    const Vec x2Inverse = Ops::Set1(Ops::RoundsDown ? p.x2UpInverse : p.x2Inverse);
     const Vec x2Half = Ops::Set1(p.x2HalfInverse);
+    const Vec x2Split = Ops::Set1(p.x2Split);
+    const Vec x2Rest = Ops::Set1(p.x2Rest);
+    // One division step: `inverse` is RU(1 / d) where the quotient rounds
+    // down, RN(1 / d) with its half otherwise; `split` and `rest` serve long
+    // words, whose quotient comes with IntegerShift added when `biased`.
+    const auto divide = [&](Vec& remainder, Vec word, Vec divisor, Vec inverse, Vec half, Vec split,
+                            Vec rest, bool biased) {
+        if constexpr (Long) {
+            const auto biasedQuotient = [&](Vec x) {
+                if constexpr (Ops::RoundsDown)
+                    return double_words::BiasedQuotientDown<Ops>(x, inverse, shift);
+                else
+                    return double_words::BiasedQuotientNearest<Ops>(x, inverse, half, shift);
+            };
+            return double_words::LongDivideStep<Ops>(
+                remainder, word, divisor, split, rest, shift, biasedQuotient, biased);
+        } else {
+            return double_words::DivideStep<Ops>(remainder, word, divisor, inverse, half, base);
+        }
+    };
+    // A term joins the partial sum; long words add the bits of the biased
+    // quotient, whose bias the next term takes off again.
+    const auto addTerm = [&](Vec sum, Vec term, bool add) {
+        if constexpr (Long)
+            return add ? Ops::AddBits(sum, term) : Ops::SubBits(sum, term);
+        else
+            return add ? Ops::Add(sum, term) : Ops::Sub(sum, term);
+    };
     Vec divisor[V];
     Vec inverse[V];
     Vec halfInverse[V];
+    Vec split[V];
+    Vec rest[V];
     Vec powerRemainder[V];
     Vec termRemainder[V];
     Vec quotient[V];
@@ -70,8 +127,10 @@ template <class Ops, int V> void RunPass(const PassSetup& p)
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
         divisor[v] = Ops::Load(p.divisor + v * W);
-        inverse[v] = Ops::Load(p.inverse + v * W);
-        halfInverse[v] = Ops::Load(p.halfInverse + v * W);
+        inverse[v] = Ops::Load((Ops::RoundsDown ? p.upInverse : p.inverse) + v * W);
+        halfInverse[v] = Ops::RoundsDown ? shift : Ops::Load(p.halfInverse + v * W);
+        split[v] = Long ? Ops::Load(p.split + v * W) : shift;
+        rest[v] = Long ? Ops::Load(p.rest + v * W) : shift;
         powerRemainder[v] = Ops::Set1(0.0);
         termRemainder[v] = Ops::Set1(0.0);
         quotient[v] = Ops::Set1(0.0);
@@ -79,7 +138,11 @@ template <class Ops, int V> void RunPass(const PassSetup& p)
     }
 
     double* const power = p.power;
-    double* const sum = p.sum;
+    SumWord* sum = nullptr;
+    if constexpr (Long)
+        sum = p.longSum;
+    else
+        sum = p.sum;
     // Step s: term t works on word from + s - t. The last term's word leaves
     // the wavefront from step L - 1 on; the last step ends the last word.
     const int steps = p.end - p.from + L - 1;
@@ -90,19 +153,18 @@ template <class Ops, int V> void RunPass(const PassSetup& p)
         // each reading the quotient of the vector below before that one is
         // overwritten, so that every value stays in its own register.
         const Vec powerIn0 = Ops::InsertLow(quotient[V - 1], power[w]);
-        const Vec sumIn0 = Ops::InsertLow(partial[V - 1], sum[w]);
+        const Vec sumIn0 = Ops::InsertLow(partial[V - 1], std::bit_cast<double>(sum[w]));
 #pragma GCC unroll 16
         for (int v = V - 1; v >= 0; --v) {
-            quotient[v] = double_words::DivideStep<Ops>(powerRemainder[v],
-                v == 0 ? powerIn0 : quotient[v - 1], x2, x2Inverse, x2Half, base);
-            const Vec term = double_words::DivideStep<Ops>(
-                termRemainder[v], quotient[v], divisor[v], inverse[v], halfInverse[v], base);
-            const Vec sumIn = v == 0 ? sumIn0 : partial[v - 1];
-            partial[v] = v % 2 == 0 ? Ops::Add(sumIn, term) : Ops::Sub(sumIn, term);
+            quotient[v] = divide(powerRemainder[v], v == 0 ? powerIn0 : quotient[v - 1], x2,
+                x2Inverse, x2Half, x2Split, x2Rest, false);
+            const Vec term = divide(termRemainder[v], quotient[v], divisor[v], inverse[v],
+                halfInverse[v], split[v], rest[v], true);
+            partial[v] = addTerm(v == 0 ? sumIn0 : partial[v - 1], term, v % 2 == 0);
         }
         if (s >= L - 1) {
-            power[w - (L - 1)] = Ops::Last(quotient[V - 1]);
-            sum[w - (L - 1)] = Ops::Last(partial[V - 1]);
+            Ops::StoreLast(power + w - (L - 1), quotient[V - 1]);
+            Ops::StoreLast(sum + w - (L - 1), partial[V - 1]);
         }
         if (s < p.headSteps) {
 #pragma GCC unroll 16

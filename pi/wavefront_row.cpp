@@ -12,17 +12,23 @@ namespace {
 
     using fast_words::WordLayout;
 
-    // A divisor with the constants of its division step.
+    // A divisor with the constants of its division step in words of `digits`
+    // digits.
     struct DoubleDivider {
         double divisor;
         double inverse; // RN(1 / divisor)
         double halfInverse; // inverse / 2, exact
+        double upInverse; // RU(1 / divisor)
+        double split; // floor(B / divisor)
+        double rest; // B mod divisor
     };
 
-    DoubleDivider MakeDoubleDivider(int d)
+    DoubleDivider MakeDoubleDivider(int d, int digits)
     {
         const double inverse = 1.0 / d;
-        return { static_cast<double>(d), inverse, inverse * 0.5 };
+        const auto base = static_cast<std::int64_t>(fast_words::Pow10[digits]);
+        return { static_cast<double>(d), inverse, inverse * 0.5, double_words::UpInverse(d),
+            static_cast<double>(base / d), static_cast<double>(base % d) };
     }
 
     // Zero-limb tests move the start index by at most two limbs a term, so the
@@ -65,36 +71,42 @@ bool RowFits(int n, int divisor)
     return fast_words::MaxNonzeroTerms(n, divisor) <= double_words::MaxSumTerms;
 }
 
-bool Workspace::Allocate(int lastIndex, int passLanes)
+bool Workspace::Allocate(int lastIndex, const Kernels& kernels)
 {
+    const int passLanes = kernels.lanes;
     assert(passLanes >= 2 && passLanes <= MaxLanes);
+    const bool longWords = kernels.digits == double_words::LongDigits;
     *this = Workspace {};
-    const int w = WordLayout(lastIndex, double_words::Digits).words;
+    const int w = WordLayout(lastIndex, kernels.digits).words;
     // Zero words after the last one for the reads of the last steps.
     const auto buffer = static_cast<std::size_t>(w + passLanes);
     const auto headSize = static_cast<std::size_t>((HeadWords(passLanes) + passLanes) * passLanes);
     std::unique_ptr<double[]> p(new (std::nothrow) double[buffer]);
-    std::unique_ptr<double[]> s(new (std::nothrow) double[buffer]);
+    std::unique_ptr<double[]> s(longWords ? nullptr : new (std::nothrow) double[buffer]);
+    std::unique_ptr<std::int64_t[]> ls(
+        longWords ? new (std::nothrow) std::int64_t[buffer] : nullptr);
     std::unique_ptr<double[]> h(new (std::nothrow) double[headSize]);
     std::unique_ptr<std::int64_t[]> t(new (std::nothrow) std::int64_t[static_cast<std::size_t>(w)]);
     std::unique_ptr<Limb[]> l(new (std::nothrow) Limb[static_cast<std::size_t>(lastIndex) + 1]);
-    if (!p || !s || !h || !t || !l)
+    if (!p || !(s || ls) || !h || !t || !l)
         return false;
     n = lastIndex;
+    digits = kernels.digits;
     words = w;
     lanes = passLanes;
     power = std::move(p);
     sum = std::move(s);
+    longSum = std::move(ls);
     head = std::move(h);
     total = std::move(t);
     limbs = std::move(l);
     return true;
 }
 
-bool RowPosition::Allocate(int lastIndex)
+bool RowPosition::Allocate(int lastIndex, const Kernels& kernels)
 {
     *this = RowPosition {};
-    const int w = WordLayout(lastIndex, double_words::Digits).words;
+    const int w = WordLayout(lastIndex, kernels.digits).words;
     power.reset(new (std::nothrow) double[static_cast<std::size_t>(w)]);
     if (!power)
         return false;
@@ -106,11 +118,12 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     LimbArray sum, std::vector<int>* starts, const RowPosition* resume, int to,
     RowPosition* handOff, const PassHook& afterPass)
 {
-    assert(work.n == n && work.lanes == kernels.lanes);
+    assert(work.n == n && work.lanes == kernels.lanes && work.digits == kernels.digits);
     assert(row.initialPower >= 0 && row.initialPower < LimbBase);
     assert(row.divisor >= 2 && row.divisor <= MaxDivisor);
     assert(RowFits(n, row.divisor));
-    const WordLayout layout(n, double_words::Digits);
+    const WordLayout layout(n, kernels.digits);
+    const bool longWords = kernels.digits == double_words::LongDigits;
     const int tests = row.zeroLimbTests;
 
     // The power (c * x, or where the part before left it) and a zero sum,
@@ -129,28 +142,44 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
             work.power[w] = static_cast<double>(words[w]);
     }
     std::fill(work.power.get() + work.words, work.power.get() + buffer, 0.0);
-    std::fill(work.sum.get(), work.sum.get() + buffer, 0.0);
+    if (longWords)
+        std::fill(work.longSum.get(), work.longSum.get() + buffer, 0);
+    else
+        std::fill(work.sum.get(), work.sum.get() + buffer, 0.0);
 
-    const DoubleDivider x2 = MakeDoubleDivider(row.divisor);
+    const DoubleDivider x2 = MakeDoubleDivider(row.divisor, kernels.digits);
     double divisor[Workspace::MaxLanes];
     double inverse[Workspace::MaxLanes];
     double halfInverse[Workspace::MaxLanes];
+    double upInverse[Workspace::MaxLanes];
+    double split[Workspace::MaxLanes];
+    double rest[Workspace::MaxLanes];
     PassSetup setup;
     setup.power = work.power.get();
     setup.sum = work.sum.get();
+    setup.longSum = work.longSum.get();
     setup.end = work.words;
     setup.x2 = x2.divisor;
     setup.x2Inverse = x2.inverse;
     setup.x2HalfInverse = x2.halfInverse;
+    setup.x2UpInverse = x2.upInverse;
+    setup.x2Split = x2.split;
+    setup.x2Rest = x2.rest;
     setup.divisor = divisor;
     setup.inverse = inverse;
     setup.halfInverse = halfInverse;
+    setup.upInverse = upInverse;
+    setup.split = split;
+    setup.rest = rest;
     setup.head = work.head.get();
 
     SeriesStats stats = resume != nullptr ? resume->stats : SeriesStats {};
     int k = resume != nullptr ? resume->k : 0;
     int e = resume != nullptr ? resume->e : 1;
     bool ended = resume != nullptr && resume->ended;
+    // Terms added into the integer sum words since they were last brought
+    // into 0..B-1.
+    std::int64_t unnormalized = 0;
     while (!ended && stats.terms < to) {
         // Whole passes while the row cannot end inside one: k moves at most
         // `tests` limbs a term.
@@ -158,12 +187,20 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
         const int lanes = whole ? kernels.lanes : 2;
         const int vectors = whole ? kernels.vectors : 2;
         for (int t = 0; t < lanes; ++t) {
-            const DoubleDivider d = MakeDoubleDivider(e + 2 * t);
+            const DoubleDivider d = MakeDoubleDivider(e + 2 * t, kernels.digits);
             const int position = LanePosition(t, lanes, vectors);
             divisor[position] = d.divisor;
             inverse[position] = d.inverse;
             halfInverse[position] = d.halfInverse;
+            upInverse[position] = d.upInverse;
+            split[position] = d.split;
+            rest[position] = d.rest;
         }
+        if (longWords && unnormalized + lanes > double_words::MaxLongSumTerms) {
+            fast_words::Normalize(work.longSum.get(), work.words, kernels.digits);
+            unnormalized = 1;
+        }
+        unnormalized += lanes;
         const int first = layout.FirstWordOfLimb(k);
         setup.from = first;
         setup.headSteps = std::min(work.words - first + lanes - 1, HeadWords(lanes) + lanes - 1);
@@ -207,8 +244,8 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     std::int64_t* total = work.total.get();
     const std::int64_t sign = row.firstAdded ? 1 : -1;
     for (int w = 0; w < work.words; ++w)
-        total[w] = sign * static_cast<std::int64_t>(work.sum[w]);
-    fast_words::Normalize(total, work.words, double_words::Digits);
+        total[w] = sign * (longWords ? work.longSum[w] : static_cast<std::int64_t>(work.sum[w]));
+    fast_words::Normalize(total, work.words, kernels.digits);
     layout.ToLimbs(reinterpret_cast<const std::uint64_t*>(total), limbs);
     AddLimbs(n, 0, limbs, sum);
     return stats;

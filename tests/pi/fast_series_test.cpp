@@ -243,8 +243,8 @@ TEST_P(RowInTwoPartsTest, PartsTogetherMatchTheReference)
                 wavefront::Workspace first;
                 wavefront::Workspace second;
                 wavefront::RowPosition handedOn;
-                ASSERT_TRUE(first.Allocate(n, kernels.lanes) && second.Allocate(n, kernels.lanes)
-                    && handedOn.Allocate(n));
+                ASSERT_TRUE(first.Allocate(n, kernels) && second.Allocate(n, kernels)
+                    && handedOn.Allocate(n, kernels));
                 std::vector<Limb> sum = start;
                 std::vector<Limb> secondSum(sum.size(), 0);
                 std::vector<int> starts;

@@ -55,7 +55,7 @@
 
 #include "bignum/limb_array.h"
 
-#include <cmath>
+#include <bit>
 #include <cstdint>
 
 namespace double_words {
@@ -96,18 +96,20 @@ inline constexpr double IntegerShift = 4503599627370496.0;
 static_assert(IntegerShift == static_cast<double>(std::int64_t { 1 } << 52));
 
 // RU(1 / d) for 1 <= d <= MaxDivisor: the double nearest to 1 / d, or the
-// next one up when that lies below 1 / d. With 1 / d = m * 2^(e - 53), m a
-// 53-bit integer, it lies below exactly when m * d < 2^(53 - e); e >= -17
-// for the divisors taken, so both sides fit 128 bits.
+// next one up when that lies below 1 / d. With 1 / d = m * 2^e, m its 53-bit
+// significand, it lies below exactly when m * d < 2^-e; e >= -70 for the
+// divisors taken, so both sides fit 128 bits. The next double up of a
+// positive double has the next integer as its bits.
 inline double UpInverse(int d)
 {
     const double inverse = 1.0 / d;
-    int e = 0;
-    const double fraction = std::frexp(inverse, &e);
-    const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const auto bits = std::bit_cast<std::uint64_t>(inverse);
+    const std::uint64_t m
+        = (bits & ((std::uint64_t { 1 } << 52) - 1)) | (std::uint64_t { 1 } << 52);
+    const int e = static_cast<int>(bits >> 52) - 1075;
     __extension__ typedef unsigned __int128 Wide;
-    const bool below = static_cast<Wide>(m) * static_cast<unsigned>(d) < (Wide { 1 } << (53 - e));
-    return below ? std::ldexp(static_cast<double>(m + 1), e - 53) : inverse;
+    const bool below = static_cast<Wide>(m) * static_cast<unsigned>(d) < (Wide { 1 } << -e);
+    return below ? std::bit_cast<double>(bits + 1) : inverse;
 }
 
 // Long words: 15 digits, B' = 10^15, for paths whose sums are 64-bit

@@ -19,6 +19,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 
 #if !defined(__SIZEOF_INT128__)
 #error "the fast series needs a 64 x 64 -> 128-bit multiplication (unsigned __int128)"
@@ -37,6 +38,25 @@ inline constexpr std::array<Word, 20> Pow10 = [] {
         p[i] = p[i - 1] * 10;
     return p;
 }();
+
+// Calls f with the word width: as a compile-time constant
+// (std::integral_constant) for the widths the paths take, so that dividing
+// by 10^digits becomes a multiplication, and as a plain int otherwise.
+template <class F> decltype(auto) WithDigits(int digits, F&& f)
+{
+    switch (digits) {
+    case 10:
+        return f(std::integral_constant<int, 10>());
+    case 13:
+        return f(std::integral_constant<int, 13>());
+    case 14:
+        return f(std::integral_constant<int, 14>());
+    case 15:
+        return f(std::integral_constant<int, 15>());
+    default:
+        return f(digits);
+    }
+}
 
 // The two word widths. A division step forms u = r * B + word with r below
 // the divisor; u must stay below 2^63 for the reciprocal below to be exact,
@@ -115,41 +135,66 @@ struct WordLayout {
         return words - 1 - top / digits;
     }
 
-    // Limb k (0 <= k <= n) of the number held in `number`.
-    Limb LimbAt(const Word* number, int k) const
+    // Whether limb k (0 <= k <= n) is zero, for a number whose limbs before k
+    // are all zero (the power at a row's start index), with word(w) giving
+    // word w: then limb k is zero exactly when the number is below
+    // 10^(4 (n - k)), which the word of its units digit and the word before
+    // tell by comparison alone.
+    template <class WordAt> bool LeadingLimbIsZero(int k, const WordAt& word) const
     {
         const int p = DigitsPerLimb * (n - k);
         const int w = words - 1 - p / digits;
         const int offset = p % digits;
-        Word v = number[w] / Pow10[offset];
-        const int inWord = digits - offset;
-        if (inWord < DigitsPerLimb)
-            v += (number[w - 1] % Pow10[DigitsPerLimb - inWord]) * Pow10[inWord];
-        return static_cast<Limb>(v % static_cast<Word>(LimbBase));
+        return word(w) < Pow10[offset] && (digits - offset >= DigitsPerLimb || word(w - 1) == 0);
     }
 
     // number <- the limbs 0..n of `limbs` (each 0..9999), all words written.
+    // From limb n up, `held` digits wait in `pending` for a word to fill.
     void FromLimbs(const Limb* limbs, Word* number) const
     {
-        for (int w = 0; w < words; ++w)
-            number[w] = 0;
-        const Word base = Pow10[digits];
-        for (int i = 0; i <= n; ++i) {
-            const int p = DigitsPerLimb * (n - i);
-            const int w = words - 1 - p / digits;
-            const Word shifted = static_cast<Word>(limbs[i]) * Pow10[p % digits];
-            number[w] += shifted % base;
-            if (shifted >= base)
-                number[w - 1] += shifted / base;
-        }
+        WithDigits(digits, [&](auto wordDigits) {
+            const Word base = Pow10[wordDigits];
+            Word pending = 0;
+            int held = 0;
+            int w = words - 1;
+            for (int i = n; i >= 0; --i) {
+                // held < digits, so pending stays below 10^(digits + 4).
+                pending += static_cast<Word>(limbs[i]) * Pow10[held];
+                held += DigitsPerLimb;
+                if (held >= wordDigits) {
+                    number[w--] = pending % base;
+                    pending /= base;
+                    held -= wordDigits;
+                }
+            }
+            for (; w >= 0; --w) {
+                number[w] = pending % base;
+                pending /= base;
+            }
+        });
     }
 
     // limbs 0..n <- the number held in `number` (every word 0..B-1); digits
-    // above limb 0 are dropped.
+    // above limb 0 are dropped. From the last word up, `held` digits wait in
+    // `pending` for a limb to take them.
     void ToLimbs(const Word* number, Limb* limbs) const
     {
-        for (int i = 0; i <= n; ++i)
-            limbs[i] = LimbAt(number, i);
+        Word pending = 0;
+        int held = 0;
+        int i = n;
+        for (int w = words - 1; w >= 0 && i >= 0; --w) {
+            // held < 4, so pending stays below 10^(digits + 3).
+            pending += number[w] * Pow10[held];
+            held += digits;
+            for (; held >= DigitsPerLimb && i >= 0; held -= DigitsPerLimb) {
+                limbs[i--] = static_cast<Limb>(pending % LimbBase);
+                pending /= LimbBase;
+            }
+        }
+        for (; i >= 0; --i) {
+            limbs[i] = static_cast<Limb>(pending % LimbBase);
+            pending /= LimbBase;
+        }
     }
 };
 
@@ -183,19 +228,21 @@ static_assert(MaxNonzeroTerms(LastLimbIndex(200000), 324) / 2 + 1 <= MaxDeferred
 // additions drop a carry out of limb 0). Words may be negative on entry.
 inline void Normalize(SignedWord* sum, int words, int digits)
 {
-    const SignedWord base = static_cast<SignedWord>(Pow10[digits]);
-    SignedWord carry = 0;
-    for (int w = words - 1; w >= 0; --w) {
-        const SignedWord v = sum[w] + carry;
-        SignedWord c = v / base;
-        SignedWord r = v - c * base;
-        if (r < 0) {
-            r += base;
-            --c;
+    WithDigits(digits, [&](auto wordDigits) {
+        const SignedWord base = static_cast<SignedWord>(Pow10[wordDigits]);
+        SignedWord carry = 0;
+        for (int w = words - 1; w >= 0; --w) {
+            const SignedWord v = sum[w] + carry;
+            SignedWord c = v / base;
+            SignedWord r = v - c * base;
+            if (r < 0) {
+                r += base;
+                --c;
+            }
+            sum[w] = r;
+            carry = c;
         }
-        sum[w] = r;
-        carry = c;
-    }
+    });
 }
 
 } // namespace fast_words

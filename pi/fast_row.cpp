@@ -139,9 +139,10 @@ SeriesStats EvaluateRowFast(int n, const GaussRow& row, FastRowWorkspace& work, 
     // The zero-limb tests after a term, on that term's power: the same tests,
     // in the same order, at the same limbs as the limb version makes.
     const auto zeroLimbTests = [&](const Word* number) {
-        if (k <= n && layout.LimbAt(number, k) == 0)
+        const auto word = [number](int w) { return number[w]; };
+        if (k <= n && layout.LeadingLimbIsZero(k, word))
             ++k;
-        if (row.zeroLimbTests == 2 && k <= n && layout.LimbAt(number, k) == 0) {
+        if (row.zeroLimbTests == 2 && k <= n && layout.LeadingLimbIsZero(k, word)) {
             ++k;
             ++stats.secondTestMoves;
         }

@@ -39,27 +39,18 @@ namespace {
         return (2 * DigitsPerLimb * lanes + DigitsPerLimb - 1) / double_words::Digits + 2;
     }
 
-    // Limb k (k <= n) of the power of term t of a pass, read from its head:
-    // the term's word from + i is head[(i + t) * lanes + position]; words
-    // before `from` are zero.
-    Limb HeadLimb(const WordLayout& layout, const double* head, int lanes, int t, int position,
-        int from, int k)
+    // Whether limb k (k <= n) of the power of term t of a pass is zero, the
+    // limbs before k being zero: the term's word from + i is
+    // head[(i + t) * lanes + position]; words before `from` are zero.
+    bool HeadLimbIsZero(const WordLayout& layout, const double* head, int lanes, int t,
+        int position, int from, int k)
     {
-        const auto word = [&](int w) -> std::uint64_t {
+        return layout.LeadingLimbIsZero(k, [&](int w) -> std::uint64_t {
             if (w < from)
                 return 0;
             assert(w - from < HeadWords(lanes));
             return static_cast<std::uint64_t>(head[(w - from + t) * lanes + position]);
-        };
-        const int p = DigitsPerLimb * (layout.n - k);
-        const int w = layout.words - 1 - p / layout.digits;
-        const int offset = p % layout.digits;
-        std::uint64_t v = word(w) / fast_words::Pow10[offset];
-        const int inWord = layout.digits - offset;
-        if (inWord < DigitsPerLimb)
-            v += (word(w - 1) % fast_words::Pow10[DigitsPerLimb - inWord])
-                * fast_words::Pow10[inWord];
-        return static_cast<Limb>(v % static_cast<std::uint64_t>(LimbBase));
+        });
     }
 
 } // namespace
@@ -211,10 +202,10 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
             if (starts != nullptr)
                 starts->push_back(k);
             const int position = LanePosition(t, lanes, vectors);
-            if (k <= n && HeadLimb(layout, setup.head, lanes, t, position, first, k) == 0)
+            if (k <= n && HeadLimbIsZero(layout, setup.head, lanes, t, position, first, k))
                 ++k;
             if (tests == 2 && k <= n
-                && HeadLimb(layout, setup.head, lanes, t, position, first, k) == 0) {
+                && HeadLimbIsZero(layout, setup.head, lanes, t, position, first, k)) {
                 ++k;
                 ++stats.secondTestMoves;
             }

@@ -18,6 +18,9 @@ using fast_words::Word;
 using fast_words::WordLayout;
 
 constexpr int WordDigits[] = { fast_words::NarrowDigits, fast_words::WideDigits };
+// The widths a layout takes: those above and the vector paths' 10 and 15
+// digits (bignum/double_words.h), and one that no path takes.
+constexpr int LayoutDigits[] = { 10, fast_words::NarrowDigits, fast_words::WideDigits, 15, 11 };
 
 // Every divisor a word width allows, at the dividends where a reciprocal that
 // is a little off shows first: multiples of d and their predecessors at the
@@ -73,7 +76,7 @@ std::vector<Limb> RandomLimbs(int n, std::mt19937& random)
 TEST(FastWordLayoutTest, LimbsSurviveTheRegroupingForEveryTail)
 {
     std::mt19937 random(2);
-    for (const int digits : WordDigits) {
+    for (const int digits : LayoutDigits) {
         for (int n = 0; n <= 60; ++n) {
             SCOPED_TRACE(testing::Message() << digits << " digits, n = " << n);
             const WordLayout layout(n, digits);
@@ -95,10 +98,11 @@ TEST(FastWordLayoutTest, LimbsSurviveTheRegroupingForEveryTail)
 
 // A sweep may start at the word that holds limb k's first digit: with limbs
 // 0..k-1 zero, every word before it is zero, and it is the first non-zero
-// word when that digit is.
+// word when that digit is. The zero-limb test finds limbs 0..k-1 zero and
+// limb k not.
 TEST(FastWordLayoutTest, FirstWordOfALimbHoldsItsLeadingDigit)
 {
-    for (const int digits : WordDigits) {
+    for (const int digits : LayoutDigits) {
         for (int n = 0; n <= 40; ++n) {
             const WordLayout layout(n, digits);
             EXPECT_EQ(layout.FirstWordOfLimb(n + 1), layout.words);
@@ -116,7 +120,13 @@ TEST(FastWordLayoutTest, FirstWordOfALimbHoldsItsLeadingDigit)
                         EXPECT_EQ(layout.FirstWordOfLimb(k), first) << "leading limb " << leading;
                     else
                         EXPECT_LE(layout.FirstWordOfLimb(k), first) << "leading limb " << leading;
-                    EXPECT_EQ(layout.LimbAt(words.data(), k), leading);
+                    std::vector<Limb> back(limbs.size());
+                    layout.ToLimbs(words.data(), back.data());
+                    EXPECT_EQ(back, limbs);
+                    // The zero-limb test at every limb up to the leading one.
+                    const auto word = [&](int w) { return words[static_cast<std::size_t>(w)]; };
+                    for (int j = 0; j <= k; ++j)
+                        EXPECT_EQ(layout.LeadingLimbIsZero(j, word), j < k) << "limb " << j;
                 }
             }
         }
@@ -129,7 +139,7 @@ TEST(FastWordLayoutTest, FirstWordOfALimbHoldsItsLeadingDigit)
 TEST(FastNormalizeTest, DeferredCarriesGiveTheLimbResult)
 {
     std::mt19937 random(3);
-    for (const int digits : WordDigits) {
+    for (const int digits : LayoutDigits) {
         for (int n = 0; n <= 30; ++n) {
             SCOPED_TRACE(testing::Message() << digits << " digits, n = " << n);
             const WordLayout layout(n, digits);

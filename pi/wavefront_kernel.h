@@ -145,31 +145,48 @@ template <class Ops, int V, int Digits = double_words::Digits> void RunPass(cons
         sum = p.sum;
     // Step s: term t works on word from + s - t. The last term's word leaves
     // the wavefront from step L - 1 on; the last step ends the last word.
+    // The loop is pipelined by half a step: round s makes the term divisions
+    // of step s and the power divisions of step s + 1, which need the same
+    // quotients of step s but not each other, so that the processor finds
+    // work that is ready next to each other in the instruction stream.
     const int steps = p.end - p.from + L - 1;
+    const auto powerStep = [&](int v, Vec word) {
+        quotient[v]
+            = divide(powerRemainder[v], word, x2, x2Inverse, x2Half, x2Split, x2Rest, false);
+    };
+    {
+        const Vec powerIn0 = Ops::InsertLow(quotient[V - 1], power[p.from]);
+#pragma GCC unroll 16
+        for (int v = V - 1; v >= 0; --v)
+            powerStep(v, v == 0 ? powerIn0 : quotient[v - 1]);
+    }
     for (int s = 0; s < steps; ++s) {
         const int w = p.from + s;
-        // Vector 0 takes the last vector's quotients of the step before, so its
-        // dividend is formed first; the others go from the last vector down,
-        // each reading the quotient of the vector below before that one is
-        // overwritten, so that every value stays in its own register.
-        const Vec powerIn0 = Ops::InsertLow(quotient[V - 1], power[w]);
-        const Vec sumIn0 = Ops::InsertLow(partial[V - 1], std::bit_cast<double>(sum[w]));
-#pragma GCC unroll 16
-        for (int v = V - 1; v >= 0; --v) {
-            quotient[v] = divide(powerRemainder[v], v == 0 ? powerIn0 : quotient[v - 1], x2,
-                x2Inverse, x2Half, x2Split, x2Rest, false);
-            const Vec term = divide(termRemainder[v], quotient[v], divisor[v], inverse[v],
-                halfInverse[v], split[v], rest[v], true);
-            partial[v] = addTerm(v == 0 ? sumIn0 : partial[v - 1], term, v % 2 == 0);
-        }
-        if (s >= L - 1) {
-            Ops::StoreLast(power + w - (L - 1), quotient[V - 1]);
-            Ops::StoreLast(sum + w - (L - 1), partial[V - 1]);
-        }
         if (s < p.headSteps) {
 #pragma GCC unroll 16
             for (int v = 0; v < V; ++v)
                 Ops::Store(p.head + s * L + v * W, quotient[v]);
+        }
+        // Vector 0 takes the last vector's quotients and partial sums of the
+        // step before, so its inputs are formed first; the others go from the
+        // last vector down, each reading the values of the vector below before
+        // that one is overwritten, so that every value stays in its own
+        // register.
+        const Vec lastQuotient = quotient[V - 1];
+        const Vec powerIn0 = Ops::InsertLow(lastQuotient, power[w + 1]);
+        const Vec sumIn0 = Ops::InsertLow(partial[V - 1], std::bit_cast<double>(sum[w]));
+#pragma GCC unroll 16
+        for (int v = V - 1; v >= 0; --v) {
+            const Vec term = divide(termRemainder[v], quotient[v], divisor[v], inverse[v],
+                halfInverse[v], split[v], rest[v], true);
+            partial[v] = addTerm(v == 0 ? sumIn0 : partial[v - 1], term, v % 2 == 0);
+            if (v < V - 1)
+                powerStep(v + 1, quotient[v]);
+        }
+        powerStep(0, powerIn0);
+        if (s >= L - 1) {
+            Ops::StoreLast(power + w - (L - 1), lastQuotient);
+            Ops::StoreLast(sum + w - (L - 1), partial[V - 1]);
         }
     }
 }

@@ -149,40 +149,47 @@ static_assert(LongBase < (std::int64_t { 1 } << 52), "a long word's quotient wou
 inline constexpr std::int64_t MaxLongSumTerms = ((~std::uint64_t { 0 }) >> 1) / (LongBase - 1);
 static_assert(MaxLongSumTerms == 9223);
 
-// The long step above. `biasedQuotient(X)` gives floor(X / d) + IntegerShift
-// (BiasedQuotientDown or BiasedQuotientNearest); `split` is floor(B' / d),
-// `rest` is B' mod d and `shift` holds IntegerShift. Returns q, or
-// q + IntegerShift when `biased`.
-template <class Ops, class BiasedQuotient>
+// floor(x / d) for the long step, and the same plus IntegerShift.
+template <class Ops> struct LongQuotient {
+    typename Ops::Vec plain;
+    typename Ops::Vec biased;
+};
+
+// The long step above. `quotient(X)` gives floor(X / d) as a LongQuotient
+// (QuotientDown or QuotientNearest); `split` is floor(B' / d) and `rest` is
+// B' mod d. Returns q, or q + IntegerShift when `biased`. What a step does not
+// use of the quotient is left for the compiler to drop.
+template <class Ops, class Quotient>
 inline typename Ops::Vec LongDivideStep(typename Ops::Vec& remainder, typename Ops::Vec word,
     typename Ops::Vec divisor, typename Ops::Vec split, typename Ops::Vec rest,
-    typename Ops::Vec shift, const BiasedQuotient& biasedQuotient, bool biased)
+    const Quotient& quotient, bool biased)
 {
     const typename Ops::Vec x = Ops::Fma(remainder, rest, word);
-    const typename Ops::Vec zBiased = biasedQuotient(x);
-    const typename Ops::Vec z = Ops::Sub(zBiased, shift);
-    const typename Ops::Vec q = Ops::Fma(remainder, split, biased ? zBiased : z);
-    remainder = Ops::Fnma(z, divisor, x);
+    const LongQuotient<Ops> z = quotient(x);
+    const typename Ops::Vec q = Ops::Fma(remainder, split, biased ? z.biased : z.plain);
+    remainder = Ops::Fnma(z.plain, divisor, x);
     return q;
 }
 
-// floor(x / d) + IntegerShift for an integer 0 <= x < 2^50 by the quotient
-// that rounds down: `Ops` supplies FmaDown(a, b, c) = a * b + c rounded
-// toward minus infinity, upInverse = RU(1 / d), and `shift` IntegerShift.
+// floor(x / d) for an integer 0 <= x < 2^50 by the quotient that rounds
+// down: `Ops` supplies FmaDown(a, b, c) = a * b + c rounded toward minus
+// infinity, upInverse = RU(1 / d), and `shift` IntegerShift.
 template <class Ops>
-inline typename Ops::Vec BiasedQuotientDown(
+inline LongQuotient<Ops> QuotientDown(
     typename Ops::Vec x, typename Ops::Vec upInverse, typename Ops::Vec shift)
 {
-    return Ops::FmaDown(x, upInverse, shift);
+    const typename Ops::Vec biased = Ops::FmaDown(x, upInverse, shift);
+    return { Ops::Sub(biased, shift), biased };
 }
 
 // The same by the quotient of the step above, with inverse = RN(1 / d) and
 // its half.
 template <class Ops>
-inline typename Ops::Vec BiasedQuotientNearest(typename Ops::Vec x, typename Ops::Vec inverse,
+inline LongQuotient<Ops> QuotientNearest(typename Ops::Vec x, typename Ops::Vec inverse,
     typename Ops::Vec halfInverse, typename Ops::Vec shift)
 {
-    return Ops::Add(Ops::Floor(Ops::Fma(x, inverse, halfInverse)), shift);
+    const typename Ops::Vec plain = Ops::Floor(Ops::Fma(x, inverse, halfInverse));
+    return { plain, Ops::Add(plain, shift) };
 }
 
 } // namespace double_words

@@ -4,10 +4,10 @@
 // Four paths, chosen at run time from what the processor offers:
 //  - portable: 64-bit words of 14 decimal digits divided by a precomputed
 //    reciprocal, a pair of terms per sweep (pi/fast_row.h);
-//  - avx2: words of 10 digits in doubles, 32 consecutive terms per sweep as
-//    a wavefront across the vector lanes (pi/wavefront.h);
-//  - avx512: words of 15 digits in doubles with sums in 64-bit integers, 48
-//    terms per sweep, each division rounding down in its multiply-add;
+//  - avx2 and avx512: words of 15 digits in doubles with sums in 64-bit
+//    integers, 32 or 48 consecutive terms per sweep as a wavefront across the
+//    vector lanes (pi/wavefront.h); AVX-512 rounds each quotient down in its
+//    multiply-add, AVX2 takes a floor;
 //  - ifma: the wavefront of 48 terms over words of 10 digits, dividing in
 //    64-bit integer lanes with the 52-bit multiply-add (bignum/ifma_words.h).
 // On every path the rows can be spread over up to three threads.

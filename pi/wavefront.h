@@ -1,5 +1,5 @@
 // The vector paths of the fast series: one row of GaussSeries evaluated in
-// passes over words of 10 digits (AVX2, IFMA) or 15 digits (AVX-512) held in
+// passes over words of 15 digits (AVX-512, AVX2) or 10 digits (IFMA) held in
 // doubles (bignum/double_words.h).
 //
 // A pass computes L consecutive terms j .. j+L-1 in one sweep over the words,

@@ -1,8 +1,10 @@
-// The AVX2 path: passes of eight vectors of four doubles (32 terms). Only the
-// functions below the target pragma use AVX2 and FMA; the program chooses
-// this path at run time when the processor has them.
+// The AVX2 path: passes of eight vectors of four doubles (32 terms) over
+// words of 15 digits, the sums in 64-bit integer lanes (bignum/double_words.h).
+// Only the functions below the target pragma use AVX2 and FMA; the program
+// chooses this path at run time when the processor has them.
 #include "pi/wavefront.h"
 
+#include <cstdint>
 #include <immintrin.h>
 
 #pragma GCC push_options
@@ -35,11 +37,25 @@ struct Avx2Ops {
     }
     static double Last(Vec v) { return _mm256_cvtsd_f64(_mm256_permute4x64_pd(v, 3)); }
     static void StoreLast(double* p, Vec v) { *p = Last(v); }
+    static void StoreLast(std::int64_t* p, Vec v)
+    {
+        *p = _mm256_extract_epi64(_mm256_castpd_si256(v), 3);
+    }
+    static Vec AddBits(Vec a, Vec b)
+    {
+        return _mm256_castsi256_pd(
+            _mm256_add_epi64(_mm256_castpd_si256(a), _mm256_castpd_si256(b)));
+    }
+    static Vec SubBits(Vec a, Vec b)
+    {
+        return _mm256_castsi256_pd(
+            _mm256_sub_epi64(_mm256_castpd_si256(a), _mm256_castpd_si256(b)));
+    }
 };
 
 // More vectors than registers, but the step has then enough divisions at once
-// to keep the multiply-add units busy: at 100,000 digits eight vectors took
-// 150 ms against 228 ms with four on the development machine.
+// to keep the multiply-add units busy: at 100,000 digits in 10-digit words
+// eight vectors took 150 ms against 228 ms with four on an AMD EPYC.
 constexpr int Vectors = 8;
 
 } // namespace
@@ -49,7 +65,7 @@ constexpr int Vectors = 8;
 const wavefront::Kernels wavefront::Avx2Kernels = {
     Vectors * Avx2Ops::Lanes,
     Vectors,
-    double_words::Digits,
-    &wavefront::RunPass<Avx2Ops, Vectors>,
-    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2>,
+    double_words::LongDigits,
+    &wavefront::RunPass<Avx2Ops, Vectors, double_words::LongDigits>,
+    &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2, double_words::LongDigits>,
 };

@@ -95,14 +95,14 @@ template <class Ops, int V, int Digits = double_words::Digits> void RunPass(cons
     const auto divide = [&](Vec& remainder, Vec word, Vec divisor, Vec inverse, Vec half, Vec split,
                             Vec rest, bool biased) {
         if constexpr (Long) {
-            const auto biasedQuotient = [&](Vec x) {
+            const auto quotient = [&](Vec x) {
                 if constexpr (Ops::RoundsDown)
-                    return double_words::BiasedQuotientDown<Ops>(x, inverse, shift);
+                    return double_words::QuotientDown<Ops>(x, inverse, shift);
                 else
-                    return double_words::BiasedQuotientNearest<Ops>(x, inverse, half, shift);
+                    return double_words::QuotientNearest<Ops>(x, inverse, half, shift);
             };
             return double_words::LongDivideStep<Ops>(
-                remainder, word, divisor, split, rest, shift, biasedQuotient, biased);
+                remainder, word, divisor, split, rest, quotient, biased);
         } else {
             return double_words::DivideStep<Ops>(remainder, word, divisor, inverse, half, base);
         }

@@ -84,10 +84,10 @@ TEST(DoubleWordsTest, LongStepGivesQuotientAndRemainderForEveryDivisor)
         const double split = static_cast<double>(base / d);
         const double rest = static_cast<double>(base % d);
         const auto nearest = [&](double x) {
-            return double_words::BiasedQuotientNearest<Scalar>(x, inverse, inverse / 2, shift);
+            return double_words::QuotientNearest<Scalar>(x, inverse, inverse / 2, shift);
         };
         const auto rounded
-            = [&](double x) { return double_words::BiasedQuotientDown<Scalar>(x, up, shift); };
+            = [&](double x) { return double_words::QuotientDown<Scalar>(x, up, shift); };
         for (const Word u : Dividends(d, base, random)) {
             const Wide want = u / d;
             for (const bool biased : { false, true }) {
@@ -96,11 +96,10 @@ TEST(DoubleWordsTest, LongStepGivesQuotientAndRemainderForEveryDivisor)
                         continue;
                     double remainder = static_cast<double>(u / base);
                     const double word = static_cast<double>(u % base);
-                    const double q = roundsDown
-                        ? double_words::LongDivideStep<Scalar>(
-                            remainder, word, divisor, split, rest, shift, rounded, biased)
-                        : double_words::LongDivideStep<Scalar>(
-                            remainder, word, divisor, split, rest, shift, nearest, biased);
+                    const double q = roundsDown ? double_words::LongDivideStep<Scalar>(
+                                         remainder, word, divisor, split, rest, rounded, biased)
+                                                : double_words::LongDivideStep<Scalar>(remainder,
+                                                    word, divisor, split, rest, nearest, biased);
                     const double wantQ = static_cast<double>(want) + (biased ? shift : 0.0);
                     if (q != wantQ || remainder != static_cast<double>(u % d))
                         FAIL() << u << " / " << d << (roundsDown ? " rounding down" : " nearest")

@@ -3,8 +3,9 @@
 // path the processor has, each on one thread and on all processors, in turn;
 // checks that every run leaves the same sum and the same term counts as the
 // reference, and prints the median time of each with its ratio to the
-// reference, and the time per word step (one word of one term: two
-// divisions) of the vector paths. Then, on Linux, the whole program against
+// reference, and the time per word step (ten digits of one term: two
+// divisions of a 10-digit word, the unit of work whatever the words a path
+// divides) of the vector paths. Then, on Linux, the whole program against
 // Debian's pi (CLN's quasi-linear algorithm, printing the digits only):
 // `nobelune-cli D` in an empty folder (the digits computed, pai.dat, pi.dat,
 // pi.log and kiroku.dat written) and `pi D+10 > /dev/null`, whole processes
@@ -85,8 +86,9 @@ std::vector<Column> Columns(int allThreads)
     return columns;
 }
 
-// Counts the word steps of the vector paths: every term works on the words of
-// 10 digits from the one that holds its start limb to the last.
+// Counts the word steps: every term works on the words of 10 digits from the
+// one that holds its start limb to the last. The avx512 and avx2 paths divide
+// words of 15 digits, so they make two steps of theirs for three of these.
 class WordSteps : public SeriesObserver {
 public:
     explicit WordSteps(int n)
@@ -288,7 +290,8 @@ int main(int argc, char** argv)
         allThreads == 1 ? "" : "s");
     std::printf("Columns: seconds and the reference's time divided by it; portable is the\n"
                 "14-digit scalar evaluation; ns/step: nanoseconds of all threads together per\n"
-                "word step of the vector paths (one word of one term: two divisions).\n");
+                "word step of the vector paths (ten digits of one term: two divisions of a\n"
+                "10-digit word; avx512 and avx2 divide 15-digit words, two for three steps).\n");
     std::vector<Column> header = Columns(allThreads);
     std::printf("%8s  %10s", "digits", "reference");
     for (const Column& column : header) {

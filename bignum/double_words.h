@@ -95,10 +95,10 @@ inline typename Ops::Vec DivideStep(typename Ops::Vec& remainder, typename Ops::
 inline constexpr double IntegerShift = 4503599627370496.0;
 static_assert(IntegerShift == static_cast<double>(std::int64_t { 1 } << 52));
 
-// RU(1 / d) for 1 <= d <= MaxDivisor: the double nearest to 1 / d, or the
-// next one up when that lies below 1 / d. With 1 / d = m * 2^e, m its 53-bit
-// significand, it lies below exactly when m * d < 2^-e; e >= -70 for the
-// divisors taken, so both sides fit 128 bits. The next double up of a
+// RU(1 / d) for 1 <= d < 2^24 (MaxLongDivisor and below): the double
+// nearest to 1 / d, or the next one up when that lies below 1 / d. With
+// 1 / d = m * 2^e, m its 53-bit significand, it lies below exactly when
+// m * d < 2^-e; e >= -76 for these divisors, so both sides fit 128 bits. The next double up of a
 // positive double has the next integer as its bits.
 inline double UpInverse(int d)
 {
@@ -120,7 +120,8 @@ inline double UpInverse(int d)
 //     z = floor(X / d)                    (either quotient above)
 //     q = r * A + z                       (one fma)
 //     r = X - z * d                       (one fma)
-//  - r < d and c < d, so X < d^2 + B' < 2^50 (static_assert below): the fma
+//  - r < d and c < d, so X < d^2 + B' < 2^50 for d <= MaxLongDivisor
+//    (static_assert below): the fma
 //    forms it exactly, and either quotient above gives z = floor(X / d)
 //    (the bound of each holds for any dividend below 2^50).
 //  - floor(u / d) = r * A + floor(X / d) = q, and u - q * d = X - z * d = r.
@@ -142,9 +143,15 @@ inline constexpr int LongDigits = 15;
 inline constexpr std::int64_t LongBase = 1'000'000'000'000'000;
 inline constexpr double LongBaseValue = 1e15;
 static_assert(static_cast<std::int64_t>(LongBaseValue) == LongBase);
-static_assert(std::int64_t { MaxDivisor } * MaxDivisor + LongBase < (std::int64_t { 1 } << 50),
-    "a long word's dividend would not stay below 2^50 for the largest divisor");
 static_assert(LongBase < (std::int64_t { 1 } << 52), "a long word's quotient would not be exact");
+
+// The largest divisor of a long step: d^2 + B' < 2^50. Two terms a lane
+// divide by x^4 and by x^2 (2k + 1), far above MaxDivisor, while they stay
+// below it.
+inline constexpr std::int64_t MaxLongDivisor = 11'220'512;
+static_assert(MaxLongDivisor * MaxLongDivisor + LongBase < (std::int64_t { 1 } << 50)
+    && (MaxLongDivisor + 1) * (MaxLongDivisor + 1) + LongBase >= (std::int64_t { 1 } << 50));
+static_assert(MaxDivisor <= MaxLongDivisor, "a long step would not take every divisor of a term");
 
 inline constexpr std::int64_t MaxLongSumTerms = ((~std::uint64_t { 0 }) >> 1) / (LongBase - 1);
 static_assert(MaxLongSumTerms == 9223);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -94,13 +93,6 @@ struct RowGroup {
     std::unique_ptr<Limb[]> sum;
 };
 
-// Terms of `row` at the last limb index n, near enough to share out the work:
-// each term divides the power by x^2, which has log10(x^2) digits.
-double EstimatedTerms(const GaussRow& row, int n)
-{
-    return DigitsPerLimb * (n + 1) / std::log10(static_cast<double>(row.divisor));
-}
-
 // The work of a row grows with its number of terms (39,836, 28,478 and
 // 21,026 at 100,000 decimals). Row 1 against rows 2 and 3 would leave the
 // first thread idle for a tenth of the run. On the vector paths the first
@@ -125,18 +117,18 @@ std::vector<std::vector<RowPart>> PartsPerThread(int threads, bool splitLastRow)
 
 // Where the first of two threads hands row 3 on, decided as it runs. Each
 // thread counts the word steps it has made (a term over one word: two
-// divisions) since it began; a row of T terms over W words makes about
-// T W / 2. The first thread goes on with row 3 while row 1, at its own speed
-// so far, would take it less time than the second thread's rest (row 2 and
-// the rest of row 3) at that thread's speed: so a processor that is slower
-// than the other, busy with the system or another program, gets less work.
-// Until the second thread has made steps to compare with, the first takes
-// the share that equal speeds would give it: w1 + f w3 = w2 + (1 - f) w3.
+// divisions, less for two terms a lane) since it began, and
+// wavefront::RowWork estimates a row's. The first thread goes on with row 3 while row 1, at its own
+// speed so far, would take it less time than the second thread's rest (row 2 and the rest of row 3)
+// at that thread's speed: so a processor that is slower than the other, busy with the system or
+// another program, gets less work. Until the second thread has made steps to compare with, the
+// first takes the share that equal speeds would give it: w1 + f w3 = w2 + (1 - f) w3.
 class HandOnPoint {
 public:
-    HandOnPoint(int n, int words)
+    HandOnPoint(const wavefront::Kernels& kernels, int n)
     {
-        const auto steps = [&](int row) { return EstimatedTerms(GaussSeries[row], n) * words / 2; };
+        const auto steps
+            = [&](int row) { return wavefront::RowWork(kernels, n, GaussSeries[row]); };
         firstRest_ = steps(0);
         secondWork_ = steps(1) + steps(2);
         equalShare_ = std::clamp((steps(1) + steps(2) - steps(0)) / 2, 0.0, steps(2));
@@ -155,6 +147,12 @@ public:
         const Clock::rep secondStart = secondStart_.load();
         const double firstTime = Seconds(now - firstStart_);
         const double secondTime = Seconds(now.time_since_epoch() - Clock::duration(secondStart));
+        // The first passes say little of a thread's speed: a thread that has
+        // just begun touches its memory for the first time and may wait for
+        // its processor to speed up. Until the first has made half its equal
+        // share, it goes on.
+        if (firstSteps_ < equalShare_ / 2)
+            return true;
         if (second <= 0 || secondStart == 0 || firstTime <= 0 || secondTime <= 0)
             return firstSteps_ < equalShare_;
         const double firstSpeed = firstSteps_ / firstTime;
@@ -332,7 +330,7 @@ bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
         return false;
     std::optional<HandOnPoint> handOnPoint;
     if (split)
-        handOnPoint.emplace(n, groups[0].vector.words);
+        handOnPoint.emplace(*kernels, n);
 
     RowProgress progress(groups);
     int reported = 0;

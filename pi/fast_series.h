@@ -7,7 +7,8 @@
 //  - avx2 and avx512: words of 15 digits in doubles with sums in 64-bit
 //    integers, 32 or 48 consecutive terms per sweep as a wavefront across the
 //    vector lanes (pi/wavefront.h); AVX-512 rounds each quotient down in its
-//    multiply-add, AVX2 takes a floor;
+//    multiply-add, AVX2 takes a floor; where the divisors allow, a lane makes
+//    two terms with three divisions;
 //  - ifma: the wavefront of 48 terms over words of 10 digits, dividing in
 //    64-bit integer lanes with the 52-bit multiply-add (bignum/ifma_words.h).
 // On every path the rows can be spread over up to three threads.

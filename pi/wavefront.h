@@ -21,6 +21,16 @@
 // row cannot end inside it (k + tests * L < n); the end of a row is run in
 // passes of one pair, tested after each pair as the limb version tests.
 //
+// Two terms a lane. Truncating twice is truncating once by the product:
+// floor(floor(P / a) / b) = floor(P / (a b)). So a lane can take the power P
+// of term k to that of term k + 2 in one division by x^4, make term k as
+// floor(P / (x^2 (2k + 1))) and term k + 1 from the new power as usual: three
+// divisions for two terms where four were, while x^4 and x^2 (2k + 1) stay
+// within the long words' bound (bignum/double_words.h; the start of rows 1
+// and 2). The power of term k, floor(P / x^2), is needed only for its
+// zero-limb tests, and only its first words: those are divided out of the
+// first words of P.
+//
 // A row runs on one thread; the rows of a series can run on threads of their
 // own, each with its own workspace.
 #pragma once
@@ -70,13 +80,18 @@ struct PassSetup {
 };
 
 // The kernels of one path: a pass of `lanes` terms in `vectors` vectors and
-// a pass of one pair (two vectors of one lane), on words of `digits` digits.
+// a pass of one pair (two vectors of one lane), on words of `digits` digits;
+// and where the path has it, a pass of `twoTermLanes` lanes in
+// `twoTermVectors` vectors that each make two terms (pi/wavefront_row.cpp).
 struct Kernels {
     int lanes = 0;
     int vectors = 0;
     int digits = 0;
     void (*pass)(const PassSetup&) = nullptr;
     void (*pair)(const PassSetup&) = nullptr;
+    int twoTermLanes = 0;
+    int twoTermVectors = 0;
+    void (*twoTermPass)(const PassSetup&) = nullptr;
 };
 
 // Where term t (0 <= t < lanes) of a pass of `lanes` terms in `vectors`
@@ -116,12 +131,21 @@ extern const Kernels IfmaKernels;
 // integer sums of 15-digit words are brought into range as a row goes.
 bool RowFits(int n, int divisor);
 
+// About the word steps (as a PassHook counts them) of `row` at last index n
+// with `kernels`, to share out the work: a row of T terms over W words makes
+// about T W / 2, each term working from its start index, which moves by
+// log10(x^2) / 4 limbs a term.
+double RowWork(const Kernels& kernels, int n, const GaussRow& row);
+
 // The working memory of row evaluations for one n and one path's kernels:
 // the power and the row's sum (with L - 1 zero words after the last), the
 // head of a pass, and the buffers of the conversions: 290 KB at 100,000
 // decimals in 15-digit words; reused from row to row.
 struct Workspace {
     static constexpr int MaxLanes = 48;
+    // Entries of the divisors' constants a pass takes: two a lane for two
+    // terms a lane.
+    static constexpr int MaxDivisors = 2 * MaxLanes;
     // False, with nothing allocated, when memory runs out.
     bool Allocate(int lastIndex, const Kernels& kernels);
 
@@ -144,8 +168,9 @@ struct Workspace {
 // every term. `work` must be allocated for n and `kernels`, and the row must
 // fit (RowFits).
 //
-// Called after every pass with the word steps it made (lanes times words);
-// false ends the part there.
+// Called after every pass with the word steps it made (terms times words,
+// a term of a pass of two terms a lane counting less: three divisions for
+// two terms); false ends the part there.
 using PassHook = std::function<bool(long long wordSteps)>;
 
 // A part of the row: it begins where `resume` stands (at the first term when

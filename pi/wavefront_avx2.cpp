@@ -58,6 +58,9 @@ struct Avx2Ops {
 // eight vectors took 150 ms against 228 ms with four on an AMD EPYC.
 constexpr int Vectors = 8;
 
+// Two terms a lane hold six values a vector instead of four.
+constexpr int TwoTermVectors = 4;
+
 } // namespace
 
 #pragma GCC pop_options
@@ -68,4 +71,7 @@ const wavefront::Kernels wavefront::Avx2Kernels = {
     double_words::LongDigits,
     &wavefront::RunPass<Avx2Ops, Vectors, double_words::LongDigits>,
     &wavefront::RunPass<wavefront::OneLane<Avx2Ops>, 2, double_words::LongDigits>,
+    TwoTermVectors* Avx2Ops::Lanes,
+    TwoTermVectors,
+    &wavefront::RunPass<Avx2Ops, TwoTermVectors, double_words::LongDigits, true>,
 };

@@ -70,6 +70,9 @@ struct Avx512Ops {
 // 104.5 with eight.
 constexpr int Vectors = 6;
 
+// Two terms a lane hold six values a vector instead of four.
+constexpr int TwoTermVectors = 4;
+
 } // namespace
 
 #pragma GCC pop_options
@@ -80,4 +83,7 @@ const wavefront::Kernels wavefront::Avx512Kernels = {
     double_words::LongDigits,
     &wavefront::RunPass<Avx512Ops, Vectors, double_words::LongDigits>,
     &wavefront::RunPass<wavefront::OneLane<Avx512Ops>, 2, double_words::LongDigits>,
+    TwoTermVectors* Avx512Ops::Lanes,
+    TwoTermVectors,
+    &wavefront::RunPass<Avx512Ops, TwoTermVectors, double_words::LongDigits, true>,
 };

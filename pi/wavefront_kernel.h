@@ -70,7 +70,11 @@ template <class Vector> struct OneLane {
 // vector 0 shifts its lanes. With V even, the terms of a vector are all even
 // or all odd: even vectors add their terms, odd ones subtract them. The loops
 // over the vectors are unrolled, so that every vector stays in a register.
-template <class Ops, int V, int Digits = double_words::Digits> void RunPass(const PassSetup& p)
+// TwoTerms (long words): lane t of the pass makes terms 2t and 2t + 1 of it,
+// its power dividing by x^4 (pi/wavefront.h); every lane adds its first term
+// and subtracts its second.
+template <class Ops, int V, int Digits = double_words::Digits, bool TwoTerms = false>
+void RunPass(const PassSetup& p)
 {
     using Vec = typename Ops::Vec;
     constexpr int W = Ops::Lanes;
@@ -80,6 +84,7 @@ template <class Ops, int V, int Digits = double_words::Digits> void RunPass(cons
     constexpr bool Long = Digits == double_words::LongDigits;
     static_assert(Long || Digits == double_words::Digits);
     static_assert(Long || !Ops::RoundsDown, "10-digit words take the quotient with a floor");
+    static_assert(Long || !TwoTerms, "two terms a lane take the divisors of long words");
     using SumWord = std::conditional_t<Long, std::int64_t, double>;
 
     const Vec base = Ops::Set1(double_words::BaseValue);
@@ -115,26 +120,37 @@ template <class Ops, int V, int Digits = double_words::Digits> void RunPass(cons
         else
             return add ? Ops::Add(sum, term) : Ops::Sub(sum, term);
     };
-    Vec divisor[V];
-    Vec inverse[V];
-    Vec halfInverse[V];
-    Vec split[V];
-    Vec rest[V];
+    // Per vector: the constants of its lanes' divisors (for two terms a lane,
+    // entry 1 those of the first term, which divides the dividend of the
+    // power by x^2 (2k + 1), and entry 0 those of the second, which divides
+    // the quotient as a single term does).
+    constexpr int Divisors = TwoTerms ? 2 : 1;
+    Vec divisor[Divisors][V];
+    Vec inverse[Divisors][V];
+    Vec halfInverse[Divisors][V];
+    Vec split[Divisors][V];
+    Vec rest[Divisors][V];
     Vec powerRemainder[V];
-    Vec termRemainder[V];
+    Vec termRemainder[Divisors][V];
     Vec quotient[V];
     Vec partial[V];
+    // Two terms a lane: the first term's quotient, made with the power's.
+    Vec early[V];
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
-        divisor[v] = Ops::Load(p.divisor + v * W);
-        inverse[v] = Ops::Load((Ops::RoundsDown ? p.upInverse : p.inverse) + v * W);
-        halfInverse[v] = Ops::RoundsDown ? shift : Ops::Load(p.halfInverse + v * W);
-        split[v] = Long ? Ops::Load(p.split + v * W) : shift;
-        rest[v] = Long ? Ops::Load(p.rest + v * W) : shift;
+        for (int i = 0; i < Divisors; ++i) {
+            const int at = i * L + v * W;
+            divisor[i][v] = Ops::Load(p.divisor + at);
+            inverse[i][v] = Ops::Load((Ops::RoundsDown ? p.upInverse : p.inverse) + at);
+            halfInverse[i][v] = Ops::RoundsDown ? shift : Ops::Load(p.halfInverse + at);
+            split[i][v] = Long ? Ops::Load(p.split + at) : shift;
+            rest[i][v] = Long ? Ops::Load(p.rest + at) : shift;
+            termRemainder[i][v] = Ops::Set1(0.0);
+        }
         powerRemainder[v] = Ops::Set1(0.0);
-        termRemainder[v] = Ops::Set1(0.0);
         quotient[v] = Ops::Set1(0.0);
         partial[v] = Ops::Set1(0.0);
+        early[v] = Ops::Set1(0.0);
     }
 
     double* const power = p.power;
@@ -153,6 +169,9 @@ template <class Ops, int V, int Digits = double_words::Digits> void RunPass(cons
     const auto powerStep = [&](int v, Vec word) {
         quotient[v]
             = divide(powerRemainder[v], word, x2, x2Inverse, x2Half, x2Split, x2Rest, false);
+        if constexpr (TwoTerms)
+            early[v] = divide(termRemainder[1][v], word, divisor[1][v], inverse[1][v],
+                halfInverse[1][v], split[1][v], rest[1][v], true);
     };
     {
         const Vec powerIn0 = Ops::InsertLow(quotient[V - 1], power[p.from]);
@@ -177,9 +196,13 @@ template <class Ops, int V, int Digits = double_words::Digits> void RunPass(cons
         const Vec sumIn0 = Ops::InsertLow(partial[V - 1], std::bit_cast<double>(sum[w]));
 #pragma GCC unroll 16
         for (int v = V - 1; v >= 0; --v) {
-            const Vec term = divide(termRemainder[v], quotient[v], divisor[v], inverse[v],
-                halfInverse[v], split[v], rest[v], true);
-            partial[v] = addTerm(v == 0 ? sumIn0 : partial[v - 1], term, v % 2 == 0);
+            const Vec term = divide(termRemainder[0][v], quotient[v], divisor[0][v], inverse[0][v],
+                halfInverse[0][v], split[0][v], rest[0][v], true);
+            const Vec sumIn = v == 0 ? sumIn0 : partial[v - 1];
+            if constexpr (TwoTerms)
+                partial[v] = addTerm(addTerm(sumIn, early[v], true), term, false);
+            else
+                partial[v] = addTerm(sumIn, term, v % 2 == 0);
             if (v < V - 1)
                 powerStep(v + 1, quotient[v]);
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <new>
 
 namespace wavefront {
@@ -39,19 +40,77 @@ namespace {
         return (2 * DigitsPerLimb * lanes + DigitsPerLimb - 1) / double_words::Digits + 2;
     }
 
-    // Whether limb k (k <= n) of the power of term t of a pass is zero, the
-    // limbs before k being zero: the term's word from + i is
-    // head[(i + t) * lanes + position]; words before `from` are zero.
-    bool HeadLimbIsZero(const WordLayout& layout, const double* head, int lanes, int t,
-        int position, int from, int k)
-    {
-        return layout.LeadingLimbIsZero(k, [&](int w) -> std::uint64_t {
-            if (w < from)
+    // A word of a term costs this much of a word step in a pass of two terms
+    // a lane: three divisions for two terms, which made a row of them 0.85
+    // times as long at 100,000 digits on a Xeon of the Ice Lake kind.
+    constexpr double TwoTermStepShare = 0.85;
+
+    // Two terms a lane, where the divisors allow: the power divides by x^4
+    // and the first term of a lane by x^2 (2k + 1), both long divisors, and
+    // the first term's power, floor(dividend / x^2), is formed for its
+    // zero-limb tests from the first words alone.
+    class TwoTermRow {
+    public:
+        TwoTermRow(const Kernels& kernels, const GaussRow& row)
+            : kernels_(kernels)
+            , x2_(row.divisor)
+        {
+            const std::int64_t x4 = std::int64_t { x2_ } * x2_;
+            possible_ = kernels.twoTermPass != nullptr && kernels.digits == double_words::LongDigits
+                && x4 <= double_words::MaxLongDivisor
+                && static_cast<fast_words::Word>(x2_) <= fast_words::LargestDivisor(kernels.digits);
+            if (possible_) {
+                power = MakeDoubleDivider(static_cast<int>(x4), kernels.digits);
+                halfStep_
+                    = fast_words::MakeDivider(static_cast<fast_words::Word>(x2_), kernels.digits);
+            }
+        }
+
+        // Whether a pass from odd divisor e at start index k takes two terms a
+        // lane: its largest divisor is within the bound, and the row cannot
+        // end inside it.
+        bool Takes(int e, int k, int n, int tests) const
+        {
+            const int lanes = kernels_.twoTermLanes;
+            return possible_
+                && std::int64_t { x2_ } * (e + 4 * (lanes - 1)) <= double_words::MaxLongDivisor
+                && k + tests * 2 * lanes < n;
+        }
+
+        // About the terms of the row that go two a lane: while the largest
+        // divisor of a pass, x^2 (e + 4 (lanes - 1)), stays within the bound.
+        double Terms() const
+        {
+            if (!possible_)
                 return 0;
-            assert(w - from < HeadWords(lanes));
-            return static_cast<std::uint64_t>(head[(w - from + t) * lanes + position]);
-        });
-    }
+            const std::int64_t largestE
+                = double_words::MaxLongDivisor / x2_ - 4 * (kernels_.twoTermLanes - 1);
+            return largestE > 0 ? static_cast<double>(largestE) / 2 : 0;
+        }
+
+        // words[0 .. count) <- the first words of floor(D / x^2), where
+        // word(i) gives word i of D counted from the pass's first word (the
+        // words before it are zero).
+        template <class WordAt>
+        void HalfStep(const WordAt& word, int count, std::uint64_t* words) const
+        {
+            const std::uint64_t base = fast_words::Pow10[kernels_.digits];
+            std::uint64_t remainder = 0;
+            for (int i = 0; i < count; ++i) {
+                const std::uint64_t u = remainder * base + word(i);
+                words[i] = fast_words::Quotient(u, halfStep_);
+                remainder = u - words[i] * static_cast<std::uint64_t>(x2_);
+            }
+        }
+
+        DoubleDivider power {};
+
+    private:
+        const Kernels& kernels_;
+        int x2_;
+        bool possible_ = false;
+        fast_words::Divider halfStep_ {};
+    };
 
 } // namespace
 
@@ -60,6 +119,18 @@ bool RowFits(int n, int divisor)
     // One term of each lane goes into a sum word: the terms that are not zero
     // must stay within the exact integers of a double.
     return fast_words::MaxNonzeroTerms(n, divisor) <= double_words::MaxSumTerms;
+}
+
+double RowWork(const Kernels& kernels, int n, const GaussRow& row)
+{
+    const double words = WordLayout(n, kernels.digits).words;
+    const double terms = DigitsPerLimb * (n + 1) / std::log10(static_cast<double>(row.divisor));
+    // The first `paired` terms go two a lane, each at TwoTermStepShare of a
+    // word step; term j works on about words (1 - j / terms) words.
+    const TwoTermRow twoTerms(kernels, row);
+    const double paired = std::clamp(twoTerms.Terms(), 0.0, terms);
+    return words * terms / 2
+        - (1 - TwoTermStepShare) * words * (paired - paired * paired / (2 * terms));
 }
 
 bool Workspace::Allocate(int lastIndex, const Kernels& kernels)
@@ -71,7 +142,10 @@ bool Workspace::Allocate(int lastIndex, const Kernels& kernels)
     const int w = WordLayout(lastIndex, kernels.digits).words;
     // Zero words after the last one for the reads of the last steps.
     const auto buffer = static_cast<std::size_t>(w + passLanes);
-    const auto headSize = static_cast<std::size_t>((HeadWords(passLanes) + passLanes) * passLanes);
+    const int twoTermLanes = kernels.twoTermLanes;
+    const auto headSize
+        = static_cast<std::size_t>(std::max((HeadWords(passLanes) + passLanes) * passLanes,
+            (HeadWords(2 * twoTermLanes) + twoTermLanes) * twoTermLanes));
     std::unique_ptr<double[]> p(new (std::nothrow) double[buffer]);
     std::unique_ptr<double[]> s(longWords ? nullptr : new (std::nothrow) double[buffer]);
     std::unique_ptr<std::int64_t[]> ls(
@@ -139,23 +213,34 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
         std::fill(work.sum.get(), work.sum.get() + buffer, 0.0);
 
     const DoubleDivider x2 = MakeDoubleDivider(row.divisor, kernels.digits);
-    double divisor[Workspace::MaxLanes];
-    double inverse[Workspace::MaxLanes];
-    double halfInverse[Workspace::MaxLanes];
-    double upInverse[Workspace::MaxLanes];
-    double split[Workspace::MaxLanes];
-    double rest[Workspace::MaxLanes];
+    double divisor[Workspace::MaxDivisors];
+    double inverse[Workspace::MaxDivisors];
+    double halfInverse[Workspace::MaxDivisors];
+    double upInverse[Workspace::MaxDivisors];
+    double split[Workspace::MaxDivisors];
+    double rest[Workspace::MaxDivisors];
     PassSetup setup;
     setup.power = work.power.get();
     setup.sum = work.sum.get();
     setup.longSum = work.longSum.get();
     setup.end = work.words;
-    setup.x2 = x2.divisor;
-    setup.x2Inverse = x2.inverse;
-    setup.x2HalfInverse = x2.halfInverse;
-    setup.x2UpInverse = x2.upInverse;
-    setup.x2Split = x2.split;
-    setup.x2Rest = x2.rest;
+    // The power's divisor of a pass: x^2, or x^4 for two terms a lane.
+    const auto setPowerDivisor = [&](const DoubleDivider& d) {
+        setup.x2 = d.divisor;
+        setup.x2Inverse = d.inverse;
+        setup.x2HalfInverse = d.halfInverse;
+        setup.x2UpInverse = d.upInverse;
+        setup.x2Split = d.split;
+        setup.x2Rest = d.rest;
+    };
+    const auto setDivisor = [&](int at, const DoubleDivider& d) {
+        divisor[at] = d.divisor;
+        inverse[at] = d.inverse;
+        halfInverse[at] = d.halfInverse;
+        upInverse[at] = d.upInverse;
+        split[at] = d.split;
+        rest[at] = d.rest;
+    };
     setup.divisor = divisor;
     setup.inverse = inverse;
     setup.halfInverse = halfInverse;
@@ -171,53 +256,99 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     // Terms added into the integer sum words since they were last brought
     // into 0..B-1.
     std::int64_t unnormalized = 0;
+    // The zero-limb tests after a term, on its power: the same tests, in the
+    // same order, at the same limbs as the limb version makes; `word(w)`
+    // gives the power's word w.
+    const auto zeroLimbTests = [&](const auto& word) {
+        if (starts != nullptr)
+            starts->push_back(k);
+        if (k <= n && layout.LeadingLimbIsZero(k, word))
+            ++k;
+        if (tests == 2 && k <= n && layout.LeadingLimbIsZero(k, word)) {
+            ++k;
+            ++stats.secondTestMoves;
+        }
+    };
+    const TwoTermRow twoTerms(kernels, row);
+    // The first words of a pass's power, which a pass of two terms a lane
+    // overwrites before the tests.
+    double input[HeadWords(2 * Workspace::MaxLanes)];
+    std::uint64_t halfStep[HeadWords(2 * Workspace::MaxLanes)];
     while (!ended && stats.terms < to) {
         // Whole passes while the row cannot end inside one: k moves at most
         // `tests` limbs a term.
-        const bool whole = k + tests * kernels.lanes < n;
-        const int lanes = whole ? kernels.lanes : 2;
-        const int vectors = whole ? kernels.vectors : 2;
+        const bool paired = twoTerms.Takes(e, k, n, tests);
+        const bool whole = paired || k + tests * kernels.lanes < n;
+        const int lanes = paired ? kernels.twoTermLanes : whole ? kernels.lanes : 2;
+        const int vectors = paired ? kernels.twoTermVectors : whole ? kernels.vectors : 2;
+        const int terms = paired ? 2 * lanes : lanes;
+        setPowerDivisor(paired ? twoTerms.power : x2);
         for (int t = 0; t < lanes; ++t) {
-            const DoubleDivider d = MakeDoubleDivider(e + 2 * t, kernels.digits);
             const int position = LanePosition(t, lanes, vectors);
-            divisor[position] = d.divisor;
-            inverse[position] = d.inverse;
-            halfInverse[position] = d.halfInverse;
-            upInverse[position] = d.upInverse;
-            split[position] = d.split;
-            rest[position] = d.rest;
+            if (paired) {
+                // Terms 2t and 2t + 1: the first divides the lane's dividend
+                // by x^2 (2k + 1), the second the quotient by 2k + 3.
+                setDivisor(
+                    lanes + position, MakeDoubleDivider(row.divisor * (e + 4 * t), kernels.digits));
+                setDivisor(position, MakeDoubleDivider(e + 4 * t + 2, kernels.digits));
+            } else {
+                setDivisor(position, MakeDoubleDivider(e + 2 * t, kernels.digits));
+            }
         }
-        if (longWords && unnormalized + lanes > double_words::MaxLongSumTerms) {
+        if (longWords && unnormalized + terms > double_words::MaxLongSumTerms) {
             fast_words::Normalize(work.longSum.get(), work.words, kernels.digits);
             unnormalized = 1;
         }
-        unnormalized += lanes;
+        unnormalized += terms;
         const int first = layout.FirstWordOfLimb(k);
+        const int headWords = HeadWords(terms);
         setup.from = first;
-        setup.headSteps = std::min(work.words - first + lanes - 1, HeadWords(lanes) + lanes - 1);
-        (lanes == 2 ? kernels.pair : kernels.pass)(setup);
+        setup.headSteps = std::min(work.words - first + lanes - 1, headWords + lanes - 1);
+        if (paired) {
+            const int kept = std::min(headWords, work.words - first);
+            std::copy(work.power.get() + first, work.power.get() + first + kept, input);
+            std::fill(input + kept, input + headWords, 0.0);
+        }
+        (paired ? kernels.twoTermPass : lanes == 2 ? kernels.pair : kernels.pass)(setup);
 
         // The zero-limb tests of the pass's terms, in order, on their powers.
         for (int t = 0; t < lanes; ++t) {
-            if (starts != nullptr)
-                starts->push_back(k);
             const int position = LanePosition(t, lanes, vectors);
-            if (k <= n && HeadLimbIsZero(layout, setup.head, lanes, t, position, first, k))
-                ++k;
-            if (tests == 2 && k <= n
-                && HeadLimbIsZero(layout, setup.head, lanes, t, position, first, k)) {
-                ++k;
-                ++stats.secondTestMoves;
+            if (paired) {
+                // The first term's power is the lane's dividend divided by
+                // x^2: the input of the pass for the first lane, the quotient
+                // of the lane before for the others.
+                const int before = t == 0 ? 0 : LanePosition(t - 1, lanes, vectors);
+                twoTerms.HalfStep(
+                    [&](int i) -> std::uint64_t {
+                        return static_cast<std::uint64_t>(
+                            t == 0 ? input[i] : setup.head[(i + t - 1) * lanes + before]);
+                    },
+                    std::min(headWords, work.words - first), halfStep);
+                zeroLimbTests([&](int w) -> std::uint64_t {
+                    if (w < first)
+                        return 0;
+                    assert(w - first < headWords);
+                    return halfStep[w - first];
+                });
             }
+            zeroLimbTests([&](int w) -> std::uint64_t {
+                if (w < first)
+                    return 0;
+                assert(w - first < headWords);
+                return static_cast<std::uint64_t>(setup.head[(w - first + t) * lanes + position]);
+            });
             // The row goes on while k < n after a pair.
-            if (t % 2 == 1 && k >= n) {
+            if ((paired || t % 2 == 1) && k >= n) {
                 assert(t == lanes - 1);
                 ended = true;
             }
         }
-        stats.terms += lanes;
-        e += 2 * lanes;
-        if (afterPass && !ended && !afterPass(static_cast<long long>(lanes) * (work.words - first)))
+        stats.terms += terms;
+        e += 2 * terms;
+        const long long steps = static_cast<long long>(terms) * (work.words - first);
+        if (afterPass && !ended
+            && !afterPass(paired ? static_cast<long long>(steps * TwoTermStepShare) : steps))
             break;
     }
     stats.finalStart = k;

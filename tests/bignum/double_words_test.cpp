@@ -61,7 +61,7 @@ std::vector<Word> Dividends(Word d, Word base, std::mt19937_64& random)
 
 TEST(DoubleWordsTest, UpInverseIsTheSmallestDoubleAtOrAboveTheReciprocal)
 {
-    for (int d = 1; d <= MaxDivisor; ++d) {
+    for (int d = 1; d <= double_words::MaxLongDivisor; d += d < MaxDivisor ? 1 : 7) {
         const double up = double_words::UpInverse(d);
         // The fma keeps the sign of the exact up * d - 1.
         if (std::fma(up, d, -1.0) < 0 || std::fma(std::nextafter(up, 0.0), d, -1.0) >= 0)
@@ -69,15 +69,32 @@ TEST(DoubleWordsTest, UpInverseIsTheSmallestDoubleAtOrAboveTheReciprocal)
     }
 }
 
-// The step of 15-digit words with either quotient step, the quotient plain
-// and biased, for every divisor.
+// The step of 15-digit words with either quotient, the quotient plain and
+// biased, for every divisor of a term and the long divisors of two terms a
+// lane.
 TEST(DoubleWordsTest, LongStepGivesQuotientAndRemainderForEveryDivisor)
 {
     const bool down = HasFmaDown();
     std::mt19937_64 random(2);
     const Word base = static_cast<Word>(double_words::LongBase);
     const double shift = double_words::IntegerShift;
-    for (Word d = 1; d <= static_cast<Word>(MaxDivisor); ++d) {
+    // Every divisor a term takes, and the long divisors of two terms a lane up
+    // to the largest: x^4 and x^2 (2k + 1) of the rows, the top of the range
+    // and a sample between.
+    std::vector<Word> divisors;
+    for (Word d = 1; d <= static_cast<Word>(MaxDivisor); ++d)
+        divisors.push_back(d);
+    const Word largest = static_cast<Word>(double_words::MaxLongDivisor);
+    for (const Word x2 : { 324, 3249 }) {
+        divisors.push_back(x2 * x2);
+        for (Word e = 1; x2 * e <= largest; e += 2)
+            divisors.push_back(x2 * e);
+    }
+    for (Word d = largest - 2000; d <= largest; ++d)
+        divisors.push_back(d);
+    for (Word d = static_cast<Word>(MaxDivisor); d < largest; d += 997)
+        divisors.push_back(d);
+    for (const Word d : divisors) {
         const double divisor = static_cast<double>(d);
         const double inverse = 1.0 / divisor;
         const double up = double_words::UpInverse(static_cast<int>(d));

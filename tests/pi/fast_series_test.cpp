@@ -5,6 +5,7 @@
 // path's digits at the shortest and the longest length against the digests
 // of Debian's pi. The ten lengths against the reference are in
 // fast_series_length_test.cpp.
+#include "bignum/double_words.h"
 #include "fast_series_support.h"
 #include "pi/fast_series.h"
 #include "pi/gauss_series.h"
@@ -67,6 +68,7 @@ struct Edges {
     int secondTestMoved = 0;
     int changedOver = 0; // portable: 14-digit words, then 13-digit words
     int passesThenPairs = 0; // vector paths: whole passes, then the pairs at the end
+    int twoTermsALane = 0; // avx2, avx512: passes of two terms a lane, dividing by x^4
 };
 
 // The limits that pick the portable path's words: 0 (14-digit words where the
@@ -111,6 +113,12 @@ void CompareSmallRow(FastPath path, const GaussRow& row, int n, int wideLimit, E
     edges.secondTestMoved += expected.stats.secondTestMoves > 0;
     edges.changedOver += wideLimit == 9 && row.divisor <= 9 && expected.stats.terms > 4;
     edges.passesThenPairs += row.zeroLimbTests * FastPathTermsPerSweep(path) < n;
+    const wavefront::Kernels* kernels = path == FastPath::Avx2 ? &wavefront::Avx2Kernels
+        : path == FastPath::Avx512                             ? &wavefront::Avx512Kernels
+                                                               : nullptr;
+    edges.twoTermsALane += kernels != nullptr && kernels->twoTermPass != nullptr
+        && std::int64_t { row.divisor } * row.divisor <= double_words::MaxLongDivisor
+        && row.zeroLimbTests * 2 * kernels->twoTermLanes < n;
 }
 
 // Every case of the table on one path, and the edges the table reaches there:
@@ -139,6 +147,9 @@ TEST_P(FastRowSmallTest, SameTermsStartsAndSumAsTheReferenceAtTheEdges)
         EXPECT_GT(edges.changedOver, 0);
     } else {
         EXPECT_GT(edges.passesThenPairs, 0);
+        if (path != FastPath::Ifma) {
+            EXPECT_GT(edges.twoTermsALane, 0);
+        }
     }
 }
 

@@ -40,10 +40,19 @@ namespace {
         return (2 * DigitsPerLimb * lanes + DigitsPerLimb - 1) / double_words::Digits + 2;
     }
 
-    // A word of a term costs this much of a word step in a pass of two terms
-    // a lane: three divisions for two terms, which made a row of them 0.85
-    // times as long at 100,000 digits on a Xeon of the Ice Lake kind.
+    // A word of a term counts this much of a word step in a pass of two terms
+    // a lane (three divisions for two terms, and the tests of the first
+    // term's power): at 100,000 digits on a Xeon of the Ice Lake kind, 0.85
+    // shared the work of two threads best (41.1 ms against 44.3 with 0.65
+    // and 44.7 with 1).
     constexpr double TwoTermStepShare = 0.85;
+
+    // The word that holds the units digit of limb k (0 <= k <= n): the tests
+    // of limb k read no word after it.
+    int LastWordOfLimb(const WordLayout& layout, int k)
+    {
+        return layout.words - 1 - DigitsPerLimb * (layout.n - k) / layout.digits;
+    }
 
     // Two terms a lane, where the divisors allow: the power divides by x^4
     // and the first term of a lane by x^2 (2k + 1), both long divisors, and
@@ -318,17 +327,20 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
                 // The first term's power is the lane's dividend divided by
                 // x^2: the input of the pass for the first lane, the quotient
                 // of the lane before for the others.
+                // Its words up to the last that its tests can read.
                 const int before = t == 0 ? 0 : LanePosition(t - 1, lanes, vectors);
+                const int count = LastWordOfLimb(layout, std::min(k + tests, n)) - first + 1;
+                assert(count >= 1 && count <= headWords);
                 twoTerms.HalfStep(
                     [&](int i) -> std::uint64_t {
                         return static_cast<std::uint64_t>(
                             t == 0 ? input[i] : setup.head[(i + t - 1) * lanes + before]);
                     },
-                    std::min(headWords, work.words - first), halfStep);
+                    count, halfStep);
                 zeroLimbTests([&](int w) -> std::uint64_t {
                     if (w < first)
                         return 0;
-                    assert(w - first < headWords);
+                    assert(w - first < count);
                     return halfStep[w - first];
                 });
             }

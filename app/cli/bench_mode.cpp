@@ -229,10 +229,11 @@ public:
         out_
             << machine_.program << " " << machine_.version << " ベンチマーク (benchmark)\n"
             << MachineFactsText(machine_)
-            << "  計算 (engine):                    " << BenchEngineName(options_.engine) << " ("
-            << BenchPathName(options_.engine) << ")\n"
-            << "  スレッド (threads):               " << threads << "\n"
-            << "  回数 (runs):                      " << options_.repeat << "\n"
+            << FactLine("計算 (engine):",
+                   std::string(BenchEngineName(options_.engine)) + " ("
+                       + BenchPathName(options_.engine) + ")")
+            << FactLine("スレッド (threads):", threads)
+            << FactLine("回数 (runs):", std::to_string(options_.repeat))
             << "開始から各級数の終了までのミリ秒、中央値 / 最小。1/239 の終了が全体の時間です。\n"
                "計算/秒は同時に動くすべての計算の毎秒の計算数、ms/計算はそれに当たる一回の時間、\n"
                "比は全体と 1 スレッドの計算/秒の比です。\n"

@@ -1,5 +1,6 @@
 #include "app/cli/bench_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -93,9 +94,43 @@ std::string ClockTime(long long seconds)
     return text;
 }
 
+namespace {
+
+// Columns of UTF-8 text on a terminal: two for a character of the CJK
+// and full-width blocks, one for any other.
+int Columns(std::string_view text)
+{
+    int columns = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = lead < 0x80 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t j = 1; j < length && i + j < text.size(); ++j)
+            code = (code << 6) | (static_cast<unsigned char>(text[i + j]) & 0x3F);
+        columns += (code >= 0x3000 && code <= 0x9FFF) || (code >= 0xFF00 && code <= 0xFF60) ? 2 : 1;
+        i += length;
+    }
+    return columns;
+}
+
+// The widest label, "論理プロセッサ (logical processors):", and a space.
+constexpr int ValueColumn = 2 + 36 + 1;
+
+} // namespace
+
+std::string FactLine(std::string_view label, std::string_view value)
+{
+    std::string line = "  ";
+    line += label;
+    line.append(static_cast<std::size_t>(std::max(1, ValueColumn - 2 - Columns(label))), ' ');
+    line += value;
+    line += '\n';
+    return line;
+}
+
 std::string MachineFactsText(const MachineReport& machine)
 {
-    return "  プロセッサ (processor):           " + machine.cpu
-        + "\n  論理プロセッサ (logical processors): " + std::to_string(machine.processors)
-        + "\n  システム (system):                " + machine.os + "\n";
+    return FactLine("プロセッサ (processor):", machine.cpu)
+        + FactLine("論理プロセッサ (logical processors):", std::to_string(machine.processors))
+        + FactLine("システム (system):", machine.os);
 }

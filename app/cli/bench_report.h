@@ -34,6 +34,11 @@ std::string CsvField(std::string_view text);
 // Whole seconds as H:MM:SS.
 std::string ClockTime(long long seconds);
 
+// One line of facts in a text header or summary: two spaces, `label`, and
+// `value` in the column after the widest label, counted as a terminal shows
+// it (a Japanese character two columns wide), and a line end.
+std::string FactLine(std::string_view label, std::string_view value);
+
 // The machine's lines of a text header, in Japanese and English: processor,
 // logical processors, system.
 std::string MachineFactsText(const MachineReport& machine);

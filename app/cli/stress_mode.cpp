@@ -118,16 +118,19 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     for (int index = 0; index < LengthCount; ++index)
         state.lengths.push_back({ LengthDigits(index) });
 
-    const std::string facts = MachineFactsText(machine) + "  計算 (engine):                    "
-        + BenchEngineName(BenchEngine::Fast) + " (" + BenchPathName(BenchEngine::Fast) + ")\n"
-        + "  スレッド (threads):               " + std::to_string(threads)
-        + " × 1 スレッドの計算 (one-thread evaluations at once)\n";
+    const std::string facts = MachineFactsText(machine)
+        + FactLine("計算 (engine):",
+            std::string(BenchEngineName(BenchEngine::Fast)) + " ("
+                + BenchPathName(BenchEngine::Fast) + ")")
+        + FactLine("スレッド (threads):",
+            std::to_string(threads) + " × 1 スレッドの計算 (one-thread evaluations at once)");
     out << machine.program << " " << machine.version << " 負荷試験 (stress test)\n"
-        << facts << "  時間 (duration):                  "
-        << (seconds > 0
+        << facts
+        << FactLine("時間 (duration):",
+               seconds > 0
                    ? std::to_string(seconds) + " 秒 (seconds)、または Ctrl-C まで (or until Ctrl-C)"
                    : std::string("Ctrl-C まで (until Ctrl-C)"))
-        << "\n桁数 10000 … 100000 を順に計算し、毎回の結果を確かめます。\n"
+        << "桁数 10000 … 100000 を順に計算し、毎回の結果を確かめます。\n"
            "Computes the lengths 10000 … 100000 in turn and checks every result.\n"
         << std::flush;
 
@@ -193,10 +196,11 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     if (surroundings.terminal && statusWidth > 0)
         out << "\r" << StatusText(second, counts) << "\n";
     out << "まとめ (summary)\n"
-        << "  経過 (elapsed):                   " << ClockTime(static_cast<long long>(elapsed))
-        << "\n  計算 (evaluations):               " << total << " ("
-        << FixedPoint(elapsed > 0 ? total / elapsed : 0, 1) << " 回/秒 per second)"
-        << "\n  誤り (wrong results):             " << wrongTotal << "\n"
+        << FactLine("経過 (elapsed):", ClockTime(static_cast<long long>(elapsed)))
+        << FactLine("計算 (evaluations):",
+               std::to_string(total) + " (" + FixedPoint(elapsed > 0 ? total / elapsed : 0, 1)
+                   + " 回/秒 per second)")
+        << FactLine("誤り (wrong results):", std::to_string(wrongTotal))
         << "      桁数        計算         誤り\n"
            "    digits  evaluations       wrong\n";
     for (const LengthTally& length : counts) {

@@ -146,9 +146,14 @@ TEST(BenchModeTest, OneThreadAndTheWholeMachineAreBothMeasuredAndChecked)
     EXPECT_EQ(counting.evaluations, 18);
     EXPECT_EQ(counting.threads.count(1), 6u);
     EXPECT_EQ(counting.threads.count(2), 12u);
-    for (const char* fact : { "nobelune-cli 9.8.7", "Test CPU @ 1.00GHz", "Test OS 1.0",
-             "(logical processors): 4", "fast (", "(runs):                      3",
-             "全体 (whole machine) 2 スレッド × 2 計算" })
+    // The facts' values in one column on a terminal, where a Japanese
+    // character takes two.
+    for (const char* fact :
+        { "nobelune-cli 9.8.7", "\n  プロセッサ (processor):              Test CPU @ 1.00GHz\n",
+            "\n  論理プロセッサ (logical processors): 4\n",
+            "\n  システム (system):                   Test OS 1.0\n", "fast (",
+            "\n  回数 (runs):                         3\n",
+            "全体 (whole machine) 2 スレッド × 2 計算" })
         EXPECT_TRUE(Has(run.out, fact)) << fact << "\n" << run.out;
     EXPECT_TRUE(Has(run.out, FastPathName(ResolveFastPath(FastPath::Automatic))));
     EXPECT_TRUE(Has(run.out, "\n   10000  1    "));

@@ -218,7 +218,7 @@ def case_stress(program, wrapper, directory):
     took = time.monotonic() - start
     check(status == 0, "status %d: %s" % (status, err))
     summary_of(out)
-    check("経過 (elapsed):                   0:00:03" in out, "elapsed is not 3 s:\n" + out)
+    check("経過 (elapsed):                      0:00:03" in out, "elapsed is not 3 s:\n" + out)
     check(3 <= took < END_BOUND, "took %.1f s" % took)
 
 

@@ -95,7 +95,8 @@ TEST(StressModeTest, RightResultsEndWithASummaryAndStatusZero)
     EXPECT_GE(oneThread, 12);
     for (const char* part : { "nobelune-cli 9.8.7 負荷試験 (stress test)", "Test CPU", "Test OS",
              "2 × 1 スレッドの計算", "経過 (elapsed) 0:00:0", "まとめ (summary)", "\n     10000  ",
-             "\n    100000  ", "誤り (wrong results):             0", "すべて正しい (all right)" })
+             "\n    100000  ", "誤り (wrong results):                0",
+             "すべて正しい (all right)" })
         EXPECT_TRUE(Has(run.out, part)) << part << "\n" << run.out;
     EXPECT_FALSE(Has(run.out, "\r"));
 }
@@ -120,7 +121,7 @@ TEST(StressModeTest, AWrongResultIsReportedAtOnceAndFailsTheRun)
         ASSERT_NE(report, std::string::npos) << run.out;
         EXPECT_TRUE(Has(run.out.substr(report), " 桁 (digits)、スレッド (thread) ")) << run.out;
         EXPECT_LT(report, run.out.find("まとめ (summary)"));
-        EXPECT_TRUE(Has(run.out, "誤り (wrong results):             1")) << run.out;
+        EXPECT_TRUE(Has(run.out, "誤り (wrong results):                1")) << run.out;
         EXPECT_TRUE(Has(run.out, "誤りあり (WRONG RESULTS)"));
         EXPECT_TRUE(Has(run.err, "Some runs gave wrong digits")) << run.err;
         // In place on a terminal, plain lines elsewhere.

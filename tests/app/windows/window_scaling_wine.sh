@@ -52,9 +52,19 @@ prefix_of() {
         cat "$fonts"
         printf '\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"LogPixels"=dword:%08x\n' "$dpi"
     } >"$settings"
-    NOBELUNE_WINE_FONTS=$settings "$wine_run" "$path" "$wine64" cmd /c exit >/dev/null 2>&1 </dev/null \
-        || fail "could not make the Wine prefix $path"
-    echo "$path"
+    # The first program in a prefix just made has once failed to start in CI
+    # with the prefix complete; a second start tells such a hiccup of Wine's
+    # from a prefix that cannot be made, whose messages the failure shows.
+    local log="$work/$name-prefix.log"
+    local attempt
+    for attempt in 1 2; do
+        if NOBELUNE_WINE_FONTS=$settings "$wine_run" "$path" "$wine64" cmd /c exit >>"$log" 2>&1 </dev/null; then
+            echo "$path"
+            return 0
+        fi
+        echo "(start $attempt of 2 failed)" >>"$log"
+    done
+    fail "could not make the Wine prefix $path: $(tail -c 2000 "$log")"
 }
 
 probe() {

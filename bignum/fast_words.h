@@ -135,6 +135,10 @@ struct WordLayout {
         return words - 1 - top / digits;
     }
 
+    // The word that holds the units digit of limb k (0 <= k <= n): no digit
+    // of limb k lies in a word after it.
+    int LastWordOfLimb(int k) const { return words - 1 - DigitsPerLimb * (n - k) / digits; }
+
     // Whether limb k (0 <= k <= n) is zero, for a number whose limbs before k
     // are all zero (the power at a row's start index), with word(w) giving
     // word w: then limb k is zero exactly when the number is below
@@ -142,9 +146,8 @@ struct WordLayout {
     // tell by comparison alone.
     template <class WordAt> bool LeadingLimbIsZero(int k, const WordAt& word) const
     {
-        const int p = DigitsPerLimb * (n - k);
-        const int w = words - 1 - p / digits;
-        const int offset = p % digits;
+        const int w = LastWordOfLimb(k);
+        const int offset = DigitsPerLimb * (n - k) % digits;
         return word(w) < Pow10[offset] && (digits - offset >= DigitsPerLimb || word(w - 1) == 0);
     }
 

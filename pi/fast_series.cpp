@@ -118,11 +118,13 @@ std::vector<std::vector<RowPart>> PartsPerThread(int threads, bool splitLastRow)
 // Where the first of two threads hands row 3 on, decided as it runs. Each
 // thread counts the word steps it has made (a term over one word: two
 // divisions, less for two terms a lane) since it began, and
-// wavefront::RowWork estimates a row's. The first thread goes on with row 3 while row 1, at its own
-// speed so far, would take it less time than the second thread's rest (row 2 and the rest of row 3)
-// at that thread's speed: so a processor that is slower than the other, busy with the system or
-// another program, gets less work. Until the second thread has made steps to compare with, the
-// first takes the share that equal speeds would give it: w1 + f w3 = w2 + (1 - f) w3.
+// wavefront::RowWork estimates a row's. The first thread goes on with row 3
+// while row 1, at its own speed so far, would take it less time than the
+// second thread's rest (row 2 and the rest of row 3) at that thread's speed:
+// so a processor that is slower than the other, busy with the system or
+// another program, gets less work. Until the second thread has made steps to
+// compare with, the first takes the share that equal speeds would give it:
+// w1 + f w3 = w2 + (1 - f) w3.
 class HandOnPoint {
 public:
     HandOnPoint(const wavefront::Kernels& kernels, int n)

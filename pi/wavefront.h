@@ -44,6 +44,17 @@
 
 namespace wavefront {
 
+// A divisor d with the constants of its division step in words of B = 10^10
+// or 10^15 (bignum/double_words.h).
+struct DivisorConstants {
+    double divisor = 0;
+    double inverse = 0; // RN(1 / d)
+    double halfInverse = 0; // inverse / 2, exact
+    double upInverse = 0; // RU(1 / d)
+    double split = 0; // floor(B / d), for 15-digit words
+    double rest = 0; // B mod d, for 15-digit words
+};
+
 // One pass as the kernels see it: words of 10 or 15 digits in doubles
 // (bignum/double_words.h). The power and sum buffers hold the words
 // from..end-1 and at least L - 1 zero words after `end`; the sum is in
@@ -54,23 +65,15 @@ struct PassSetup {
     std::int64_t* longSum = nullptr;
     int from = 0;
     int end = 0;
-    // The row's x^2, its inverse and half inverse, and its inverse rounded up
-    // (bignum/double_words.h).
-    double x2 = 0;
-    double x2Inverse = 0;
-    double x2HalfInverse = 0;
-    double x2UpInverse = 0;
-    // For 15-digit words: floor(B / x^2) and B mod x^2.
-    double x2Split = 0;
-    double x2Rest = 0;
-    // Per lane, in the order of LanePosition: the term's odd divisor, its
-    // inverse, half inverse and inverse rounded up. The even terms of a pass
+    // The power's divisor: the row's x^2, or x^4 for two terms a lane.
+    DivisorConstants powerDivisor;
+    // Per lane, in the order of LanePosition, the constants of the term's
+    // divisor, field by field (as DivisorConstants). The even terms of a pass
     // add, the odd ones subtract.
     const double* divisor = nullptr;
     const double* inverse = nullptr;
     const double* halfInverse = nullptr;
     const double* upInverse = nullptr;
-    // For 15-digit words, per lane: floor(B / d) and B mod d.
     const double* split = nullptr;
     const double* rest = nullptr;
     // The power quotients of every lane for the first headSteps steps:

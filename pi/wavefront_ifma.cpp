@@ -68,7 +68,8 @@ void RunIfmaPass(const wavefront::PassSetup& p)
     constexpr int L = Vectors * Lanes;
     const Vec base = _mm512_set1_epi64(double_words::Base);
 
-    const ifma_words::Divider x2 = ifma_words::MakeDivider(static_cast<std::uint64_t>(p.x2));
+    const ifma_words::Divider x2
+        = ifma_words::MakeDivider(static_cast<std::uint64_t>(p.powerDivisor.divisor));
     Divisors power;
     power.magic = _mm512_set1_epi64(static_cast<long long>(x2.magic));
     power.shift = _mm512_set1_epi64(static_cast<long long>(x2.shift));

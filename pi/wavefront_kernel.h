@@ -48,7 +48,6 @@ template <class Vector> struct OneLane {
         return _mm_cvtsd_f64(_mm_round_sd(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     }
     static Vec InsertLow(Vec, double x) { return x; }
-    static double Last(Vec v) { return v; }
     static void StoreLast(double* p, Vec v) { *p = v; }
     static void StoreLast(std::int64_t* p, Vec v) { *p = std::bit_cast<std::int64_t>(v); }
     // Wrapping 64-bit integer arithmetic on the bits of two doubles.
@@ -89,11 +88,13 @@ void RunPass(const PassSetup& p)
 
     const Vec base = Ops::Set1(double_words::BaseValue);
     const Vec shift = Ops::Set1(double_words::IntegerShift);
-    const Vec x2 = Ops::Set1(p.x2);
-    const Vec x2Inverse = Ops::Set1(Ops::RoundsDown ? p.x2UpInverse : p.x2Inverse);
-    const Vec x2Half = Ops::Set1(p.x2HalfInverse);
-    const Vec x2Split = Ops::Set1(p.x2Split);
-    const Vec x2Rest = Ops::Set1(p.x2Rest);
+    const DivisorConstants& powerDivisor = p.powerDivisor;
+    const Vec x2 = Ops::Set1(powerDivisor.divisor);
+    const Vec x2Inverse
+        = Ops::Set1(Ops::RoundsDown ? powerDivisor.upInverse : powerDivisor.inverse);
+    const Vec x2Half = Ops::Set1(powerDivisor.halfInverse);
+    const Vec x2Split = Ops::Set1(powerDivisor.split);
+    const Vec x2Rest = Ops::Set1(powerDivisor.rest);
     // One division step: `inverse` is RU(1 / d) where the quotient rounds
     // down, RN(1 / d) with its half otherwise; `split` and `rest` serve long
     // words, whose quotient comes with IntegerShift added when `biased`.

@@ -13,18 +13,8 @@ namespace {
 
     using fast_words::WordLayout;
 
-    // A divisor with the constants of its division step in words of `digits`
-    // digits.
-    struct DoubleDivider {
-        double divisor;
-        double inverse; // RN(1 / divisor)
-        double halfInverse; // inverse / 2, exact
-        double upInverse; // RU(1 / divisor)
-        double split; // floor(B / divisor)
-        double rest; // B mod divisor
-    };
-
-    DoubleDivider MakeDoubleDivider(int d, int digits)
+    // The constants of divisor d in words of `digits` digits.
+    DivisorConstants MakeDivisorConstants(int d, int digits)
     {
         const double inverse = 1.0 / d;
         const auto base = static_cast<std::int64_t>(fast_words::Pow10[digits]);
@@ -47,13 +37,6 @@ namespace {
     // and 44.7 with 1).
     constexpr double TwoTermStepShare = 0.85;
 
-    // The word that holds the units digit of limb k (0 <= k <= n): the tests
-    // of limb k read no word after it.
-    int LastWordOfLimb(const WordLayout& layout, int k)
-    {
-        return layout.words - 1 - DigitsPerLimb * (layout.n - k) / layout.digits;
-    }
-
     // Two terms a lane, where the divisors allow: the power divides by x^4
     // and the first term of a lane by x^2 (2k + 1), both long divisors, and
     // the first term's power, floor(dividend / x^2), is formed for its
@@ -69,7 +52,7 @@ namespace {
                 && x4 <= double_words::MaxLongDivisor
                 && static_cast<fast_words::Word>(x2_) <= fast_words::LargestDivisor(kernels.digits);
             if (possible_) {
-                power = MakeDoubleDivider(static_cast<int>(x4), kernels.digits);
+                power = MakeDivisorConstants(static_cast<int>(x4), kernels.digits);
                 halfStep_
                     = fast_words::MakeDivider(static_cast<fast_words::Word>(x2_), kernels.digits);
             }
@@ -112,7 +95,7 @@ namespace {
             }
         }
 
-        DoubleDivider power {};
+        DivisorConstants power {};
 
     private:
         const Kernels& kernels_;
@@ -221,7 +204,7 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     else
         std::fill(work.sum.get(), work.sum.get() + buffer, 0.0);
 
-    const DoubleDivider x2 = MakeDoubleDivider(row.divisor, kernels.digits);
+    const DivisorConstants x2 = MakeDivisorConstants(row.divisor, kernels.digits);
     double divisor[Workspace::MaxDivisors];
     double inverse[Workspace::MaxDivisors];
     double halfInverse[Workspace::MaxDivisors];
@@ -233,16 +216,7 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
     setup.sum = work.sum.get();
     setup.longSum = work.longSum.get();
     setup.end = work.words;
-    // The power's divisor of a pass: x^2, or x^4 for two terms a lane.
-    const auto setPowerDivisor = [&](const DoubleDivider& d) {
-        setup.x2 = d.divisor;
-        setup.x2Inverse = d.inverse;
-        setup.x2HalfInverse = d.halfInverse;
-        setup.x2UpInverse = d.upInverse;
-        setup.x2Split = d.split;
-        setup.x2Rest = d.rest;
-    };
-    const auto setDivisor = [&](int at, const DoubleDivider& d) {
+    const auto setDivisor = [&](int at, const DivisorConstants& d) {
         divisor[at] = d.divisor;
         inverse[at] = d.inverse;
         halfInverse[at] = d.halfInverse;
@@ -291,17 +265,17 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
         const int lanes = paired ? kernels.twoTermLanes : whole ? kernels.lanes : 2;
         const int vectors = paired ? kernels.twoTermVectors : whole ? kernels.vectors : 2;
         const int terms = paired ? 2 * lanes : lanes;
-        setPowerDivisor(paired ? twoTerms.power : x2);
+        setup.powerDivisor = paired ? twoTerms.power : x2;
         for (int t = 0; t < lanes; ++t) {
             const int position = LanePosition(t, lanes, vectors);
             if (paired) {
                 // Terms 2t and 2t + 1: the first divides the lane's dividend
                 // by x^2 (2k + 1), the second the quotient by 2k + 3.
-                setDivisor(
-                    lanes + position, MakeDoubleDivider(row.divisor * (e + 4 * t), kernels.digits));
-                setDivisor(position, MakeDoubleDivider(e + 4 * t + 2, kernels.digits));
+                setDivisor(lanes + position,
+                    MakeDivisorConstants(row.divisor * (e + 4 * t), kernels.digits));
+                setDivisor(position, MakeDivisorConstants(e + 4 * t + 2, kernels.digits));
             } else {
-                setDivisor(position, MakeDoubleDivider(e + 2 * t, kernels.digits));
+                setDivisor(position, MakeDivisorConstants(e + 2 * t, kernels.digits));
             }
         }
         if (longWords && unnormalized + terms > double_words::MaxLongSumTerms) {
@@ -329,7 +303,7 @@ SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Work
                 // of the lane before for the others.
                 // Its words up to the last that its tests can read.
                 const int before = t == 0 ? 0 : LanePosition(t - 1, lanes, vectors);
-                const int count = LastWordOfLimb(layout, std::min(k + tests, n)) - first + 1;
+                const int count = layout.LastWordOfLimb(std::min(k + tests, n)) - first + 1;
                 assert(count >= 1 && count <= headWords);
                 twoTerms.HalfStep(
                     [&](int i) -> std::uint64_t {

@@ -151,9 +151,11 @@ struct WordLayout {
         return word(w) < Pow10[offset] && (digits - offset >= DigitsPerLimb || word(w - 1) == 0);
     }
 
-    // number <- the limbs 0..n of `limbs` (each 0..9999), all words written.
-    // From limb n up, `held` digits wait in `pending` for a word to fill.
-    void FromLimbs(const Limb* limbs, Word* number) const
+    // number <- the limbs 0..n of `limbs` (each 0..9999), all words written,
+    // as Words or as any type that holds them exactly (doubles for the vector
+    // paths). From limb n up, `held` digits wait in `pending` for a word to
+    // fill.
+    template <class Number> void FromLimbs(const Limb* limbs, Number* number) const
     {
         WithDigits(digits, [&](auto wordDigits) {
             const Word base = Pow10[wordDigits];
@@ -165,13 +167,13 @@ struct WordLayout {
                 pending += static_cast<Word>(limbs[i]) * Pow10[held];
                 held += DigitsPerLimb;
                 if (held >= wordDigits) {
-                    number[w--] = pending % base;
+                    number[w--] = static_cast<Number>(pending % base);
                     pending /= base;
                     held -= wordDigits;
                 }
             }
             for (; w >= 0; --w) {
-                number[w] = pending % base;
+                number[w] = static_cast<Number>(pending % base);
                 pending /= base;
             }
         });

@@ -11,26 +11,6 @@ using fast_words::WideDigits;
 using fast_words::Word;
 using fast_words::WordLayout;
 
-bool FastRowWorkspace::Allocate(int lastIndex)
-{
-    *this = FastRowWorkspace {};
-    const int words = WordLayout(lastIndex, NarrowDigits).words;
-    const auto size = static_cast<std::size_t>(words);
-    std::unique_ptr<Word[]> p(new (std::nothrow) Word[size]);
-    std::unique_ptr<Word[]> f(new (std::nothrow) Word[size]);
-    std::unique_ptr<SignedWord[]> s(new (std::nothrow) SignedWord[size]);
-    std::unique_ptr<Limb[]> l(new (std::nothrow) Limb[static_cast<std::size_t>(lastIndex) + 1]);
-    if (!p || !f || !s || !l)
-        return false;
-    n = lastIndex;
-    capacity = words;
-    power = std::move(p);
-    firstPower = std::move(f);
-    sum = std::move(s);
-    limbs = std::move(l);
-    return true;
-}
-
 namespace {
 
 // One pair of terms in one sweep from word `from` to the end. With the power
@@ -43,9 +23,11 @@ namespace {
 // four divisions runs its own remainder from word to word exactly as the limb
 // division does, so every quotient word is the truncated quotient of the same
 // integer. The words before `from` are zero in P and so in every result.
+// `carries` holds the four r * base from one block of words to the next.
 template <int Digits, bool UnitFirst, bool AddFirst>
 void SweepPair(Word* power, Word* firstPower, SignedWord* sum, int from, int to,
-    const Divider& x2Divider, const Divider& firstDivider, const Divider& secondDivider)
+    const Divider& x2Divider, const Divider& firstDivider, const Divider& secondDivider,
+    Word* carries)
 {
     // Local copies: the compiler need not reload them after every store.
     const Divider byX2 = x2Divider;
@@ -54,10 +36,10 @@ void SweepPair(Word* power, Word* firstPower, SignedWord* sum, int from, int to,
     constexpr Word base = fast_words::Pow10[Digits];
     // r * base for each division: the part of the next step's dividend that
     // the remainder brings.
-    Word c1 = 0;
-    Word c2 = 0;
-    Word c3 = 0;
-    Word c4 = 0;
+    Word c1 = carries[0];
+    Word c2 = carries[1];
+    Word c3 = carries[2];
+    Word c4 = carries[3];
     for (int i = from; i < to; ++i) {
         const Word u1 = c1 + power[i];
         const Word q1 = Quotient(u1, byX2);
@@ -83,12 +65,15 @@ void SweepPair(Word* power, Word* firstPower, SignedWord* sum, int from, int to,
         const SignedWord delta = static_cast<SignedWord>(q2) - static_cast<SignedWord>(q4);
         sum[i] += AddFirst ? delta : -delta;
     }
-    (void)c2;
+    carries[0] = c1;
+    carries[1] = c2;
+    carries[2] = c3;
+    carries[3] = c4;
     (void)byFirst;
 }
 
-using SweepFunction
-    = void (*)(Word*, Word*, SignedWord*, int, int, const Divider&, const Divider&, const Divider&);
+using SweepFunction = void (*)(
+    Word*, Word*, SignedWord*, int, int, const Divider&, const Divider&, const Divider&, Word*);
 
 template <int Digits> SweepFunction PickSweep(bool unitFirst, bool addFirst)
 {
@@ -105,84 +90,193 @@ SweepFunction PickSweep(int digits, bool unitFirst, bool addFirst)
 
 } // namespace
 
-SeriesStats EvaluateRowFast(int n, const GaussRow& row, FastRowWorkspace& work, LimbArray sum,
-    Word limit, std::vector<int>* starts)
+namespace {
+
+using row_pipeline::RowState;
+
+// The words of the pass whose first odd divisor is e: 14 digits while x^2
+// and the pair's second divisor e + 2 stay within the limit, 13 from there
+// on (the odd divisor only grows).
+int DigitsOfPass(const GaussRow& row, Word wideLimit, int e)
 {
-    assert(work.n == n);
+    const Word x2 = static_cast<Word>(row.divisor);
+    return x2 <= wideLimit && static_cast<Word>(e) + 2 <= wideLimit ? WideDigits : NarrowDigits;
+}
+
+// The words a row's power is in before the pass whose first odd divisor is
+// e: those of the pass before, or at the row's start 14 digits where x^2
+// allows.
+int DigitsBeforePass(const GaussRow& row, Word wideLimit, int pass, int e)
+{
+    if (pass == 0)
+        return static_cast<Word>(row.divisor) <= wideLimit ? WideDigits : NarrowDigits;
+    return DigitsOfPass(row, wideLimit, e - 4);
+}
+
+// number (in words of `from` digits, each 0..B-1) <- the same number in
+// words of `to` digits, through the limbs.
+template <class Number> void Regroup(Number* number, int n, int from, int to, Limb* limbs)
+{
+    WordLayout(n, from).ToLimbs(reinterpret_cast<const Word*>(number), limbs);
+    WordLayout(n, to).FromLimbs(limbs, number);
+}
+
+// Brings the thread's sum into the words of `digits`, each 0..B-1.
+void NormalizeSum(FastRowWorkspace& work, int digits)
+{
+    fast_words::Normalize(work.sum.get(), WordLayout(work.n, work.sumDigits).words, work.sumDigits);
+    if (digits != work.sumDigits) {
+        Regroup(work.sum.get(), work.n, work.sumDigits, digits, work.limbs.get());
+        work.sumDigits = digits;
+    }
+    work.unnormalized = 1;
+}
+
+} // namespace
+
+bool FastRowPower::Allocate(int lastIndex)
+{
+    *this = FastRowPower {};
+    const int words = WordLayout(lastIndex, NarrowDigits).words;
+    power.reset(new (std::nothrow) Word[static_cast<std::size_t>(words)]);
+    if (!power)
+        return false;
+    capacity = words;
+    return true;
+}
+
+bool FastRowWorkspace::Allocate(int lastIndex)
+{
+    *this = FastRowWorkspace {};
+    const int words = WordLayout(lastIndex, NarrowDigits).words;
+    const auto size = static_cast<std::size_t>(words);
+    std::unique_ptr<Word[]> f(new (std::nothrow) Word[size]());
+    std::unique_ptr<SignedWord[]> s(new (std::nothrow) SignedWord[size]());
+    std::unique_ptr<Limb[]> l(new (std::nothrow) Limb[static_cast<std::size_t>(lastIndex) + 1]);
+    if (!f || !s || !l)
+        return false;
+    n = lastIndex;
+    capacity = words;
+    firstPower = std::move(f);
+    sum = std::move(s);
+    limbs = std::move(l);
+    return true;
+}
+
+void LoadFastRowPower(
+    const GaussRow& row, Word wideLimit, FastRowWorkspace& work, FastRowPower& power)
+{
+    assert(power.capacity == work.capacity);
+    Limb* limbs = work.limbs.get();
+    std::fill(limbs, limbs + work.n + 1, 0);
+    limbs[0] = row.initialPower;
+    WordLayout(work.n, DigitsBeforePass(row, wideLimit, 0, 1)).FromLimbs(limbs, power.power.get());
+}
+
+RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work)
+{
+    const GaussRow& row = pass.row;
+    const int n = work.n;
     assert(row.initialPower >= 0 && row.initialPower < LimbBase);
     assert(row.divisor >= 2 && row.divisor <= MaxDivisor);
-    assert(limit >= 1 && limit <= fast_words::LargestDivisor(WideDigits));
-    assert(fast_words::MaxNonzeroTerms(n, row.divisor) / 2 + 1
-        <= fast_words::MaxDeferredPairs(WideDigits));
-    const Word x2 = static_cast<Word>(row.divisor);
+    assert(pass.wideLimit >= 1 && pass.wideLimit <= fast_words::LargestDivisor(WideDigits));
+    assert(pass.power.capacity == work.capacity);
+    RowState after = pass.before;
+    const int e = after.e;
+    const int digits = DigitsOfPass(row, pass.wideLimit, e);
+    const WordLayout layout(n, digits);
+    Word* power = pass.power.power.get();
 
-    int digits = x2 <= limit ? WideDigits : NarrowDigits;
-    WordLayout layout(n, digits);
-    Word* power = work.power.get();
-    Word* firstPower = work.firstPower.get();
-    SignedWord* rowSum = work.sum.get();
-    Limb* limbs = work.limbs.get();
-    std::fill(limbs, limbs + n + 1, 0);
-    limbs[0] = row.initialPower;
-    layout.FromLimbs(limbs, power);
-    std::fill(firstPower, firstPower + work.capacity, Word { 0 });
-    std::fill(rowSum, rowSum + work.capacity, SignedWord { 0 });
-    Divider byX2 = fast_words::MakeDivider(x2, digits);
+    // Where the odd divisor passes the limit, the power goes on in narrow
+    // words: the same digits, regrouped, once the pass before has done all of
+    // them.
+    const int powerDigits = DigitsBeforePass(row, pass.wideLimit, pass.pass, e);
+    if (powerDigits != digits) {
+        if (pass.pipelined)
+            pass.pipeline.WaitForUpstream(pass.pass, WordLayout(n, powerDigits).words);
+        Regroup(power, n, powerDigits, digits, work.limbs.get());
+    }
+    // The thread's sum in the pass's words, within the bound of its deferred
+    // carries.
+    if (work.sumDigits != digits || work.unnormalized + 1 > fast_words::MaxDeferredPairs(digits))
+        NormalizeSum(work, digits);
+    ++work.unnormalized;
 
-    // The row's sum read as non-negative words (after Normalize): the signed
-    // and unsigned forms of one integer type may alias.
-    Word* rowSumWords = reinterpret_cast<Word*>(rowSum);
+    const Word e1 = static_cast<Word>(e);
+    const Word e2 = static_cast<Word>(e) + 2;
+    assert(e2 <= fast_words::LargestDivisor(digits));
+    const bool unitFirst = e1 == 1;
+    const Divider byX2 = fast_words::MakeDivider(static_cast<Word>(row.divisor), digits);
+    const Divider byFirst = unitFirst ? Divider {} : fast_words::MakeDivider(e1, digits);
+    const Divider bySecond = fast_words::MakeDivider(e2, digits);
+    const SweepFunction sweep = PickSweep(digits, unitFirst, row.firstAdded);
+    Word carries[4] = {};
+    const int first = layout.FirstWordOfLimb(after.k);
 
-    SeriesStats stats;
-    int k = 0;
-    int e = 1;
     // The zero-limb tests after a term, on that term's power: the same tests,
     // in the same order, at the same limbs as the limb version makes.
     const auto zeroLimbTests = [&](const Word* number) {
         const auto word = [number](int w) { return number[w]; };
+        int& k = after.k;
+        if (std::vector<int>* starts = pass.pipeline.starts())
+            starts->push_back(k);
         if (k <= n && layout.LeadingLimbIsZero(k, word))
             ++k;
         if (row.zeroLimbTests == 2 && k <= n && layout.LeadingLimbIsZero(k, word)) {
             ++k;
-            ++stats.secondTestMoves;
+            ++after.stats.secondTestMoves;
         }
     };
-    do {
-        const Word e1 = static_cast<Word>(e);
-        const Word e2 = static_cast<Word>(e) + 2;
-        if (digits == WideDigits && e2 > limit) {
-            // Go on in narrow words: the same digits, regrouped.
-            const WordLayout narrow(n, NarrowDigits);
-            layout.ToLimbs(power, limbs);
-            narrow.FromLimbs(limbs, power);
-            fast_words::Normalize(rowSum, layout.words, digits);
-            layout.ToLimbs(rowSumWords, limbs);
-            narrow.FromLimbs(limbs, rowSumWords);
-            digits = NarrowDigits;
-            layout = narrow;
-            byX2 = fast_words::MakeDivider(x2, digits);
-        }
-        assert(e2 <= fast_words::LargestDivisor(digits));
-        const bool unitFirst = e1 == 1;
-        const Divider byFirst = unitFirst ? Divider {} : fast_words::MakeDivider(e1, digits);
-        const Divider bySecond = fast_words::MakeDivider(e2, digits);
-
-        if (starts != nullptr)
-            starts->push_back(k);
-        const SweepFunction sweep = PickSweep(digits, unitFirst, row.firstAdded);
-        sweep(power, firstPower, rowSum, layout.FirstWordOfLimb(k), layout.words, byX2, byFirst,
-            bySecond);
-        zeroLimbTests(firstPower);
-        if (starts != nullptr)
-            starts->push_back(k);
+    const auto test = [&] {
+        zeroLimbTests(work.firstPower.get());
         zeroLimbTests(power);
-        stats.terms += 2;
-        e += 4;
-    } while (k < n);
-    stats.finalStart = k;
+        after.stats.terms += 2;
+        after.e += 4;
+        after.ended = after.k >= n;
+        if (after.ended)
+            after.stats.finalStart = after.k;
+        pass.pipeline.Publish(pass.pass, after);
+    };
+    const auto sweepTo = [&](int from, int to) {
+        sweep(power, work.firstPower.get(), work.sum.get(), from, to, byX2, byFirst, bySecond,
+            carries);
+    };
+    if (!pass.pipelined) {
+        sweepTo(first, layout.words);
+        test();
+        pass.pipeline.Release(pass.pass, layout.words);
+    } else {
+        // The head: the words that the tests read (the start index moves at
+        // most `zeroLimbTests` limbs a term); then blocks of words, each once
+        // the pass before has done them, released as they are done.
+        const int head
+            = layout.LastWordOfLimb(std::min(pass.before.k + 2 * row.zeroLimbTests, n)) + 1;
+        const int block = std::clamp((layout.words - first) / 16, 64, 1024);
+        // After a change-over the pass before has done every word.
+        int upstream = powerDigits != digits ? layout.words : 0;
+        int from = first;
+        while (from < layout.words) {
+            const int to = std::min(layout.words, from == first ? head : from + block);
+            if (upstream < to)
+                upstream = pass.pipeline.WaitForUpstream(pass.pass, to);
+            sweepTo(from, to);
+            if (from == first)
+                test();
+            pass.pipeline.Release(pass.pass, to);
+            from = to;
+        }
+        if (first >= layout.words) {
+            test();
+            pass.pipeline.Release(pass.pass, layout.words);
+        }
+    }
+    if (after.ended)
+        pass.pipeline.MarkDone();
+    return after;
+}
 
-    fast_words::Normalize(rowSum, layout.words, digits);
-    layout.ToLimbs(rowSumWords, limbs);
-    AddLimbs(n, 0, limbs, sum);
-    return stats;
+const std::int64_t* FinishFastRowSum(FastRowWorkspace& work)
+{
+    NormalizeSum(work, WideDigits);
+    return work.sum.get();
 }

@@ -1,35 +1,71 @@
-// One row of GaussSeries evaluated over 13- or 14-digit words, a pair of terms
-// per sweep, with the same terms, start indices and sum as EvaluateArctanSeries.
+// The portable path of the fast series: one row of GaussSeries in passes of
+// a pair of terms over 13- or 14-digit words, with the same terms, start
+// indices and sum as EvaluateArctanSeries. The passes of a row can run on
+// several threads, each a block of words behind the pass before
+// (pi/row_pipeline.h).
 #pragma once
 
 #include "bignum/fast_words.h"
 #include "pi/gauss_series.h"
+#include "pi/row_pipeline.h"
 
 #include <memory>
-#include <vector>
 
-// The working memory of one row evaluation for a fixed n: the power, a copy of
-// the first power of each pair (for its zero-limb tests), the row's sum with
-// deferred carries, and a limb buffer for the conversions. About 2.9 bytes per
-// decimal; reused from row to row.
-struct FastRowWorkspace {
+// The power of one row, which the passes of its threads share: enough words
+// for the narrow words.
+struct FastRowPower {
     // False, with nothing allocated, when memory runs out.
+    bool Allocate(int lastIndex);
+
+    int capacity = 0;
+    std::unique_ptr<fast_words::Word[]> power;
+};
+
+// One thread's working memory for a fixed n: a copy of the first power of
+// each pair (for its zero-limb tests), the thread's own sum with deferred
+// carries (its terms of every row, in the words of its last pass), and a limb
+// buffer for the conversions. About 2.2 bytes per decimal.
+struct FastRowWorkspace {
+    // False, with nothing allocated, when memory runs out. The sum is zero.
     bool Allocate(int lastIndex);
 
     int n = -1;
     int capacity = 0; // words per buffer: enough for the narrow words
-    std::unique_ptr<fast_words::Word[]> power;
     std::unique_ptr<fast_words::Word[]> firstPower;
     std::unique_ptr<fast_words::SignedWord[]> sum;
+    int sumDigits = fast_words::WideDigits;
+    // Pairs added into the sum words since they were last brought into
+    // 0..B-1.
+    std::int64_t unnormalized = 0;
     std::unique_ptr<Limb[]> limbs;
 };
 
-// Runs `row` to its end and adds it into `sum` (limbs 0..n), with the effect
-// of EvaluateArctanSeries(n, row, power, term, sum) on the sum. Divisors above
+// Where the thread of a pass finds the rest of its row. Divisors above
 // `wideLimit` (1 to fast_words::LargestDivisor(WideDigits)) are handled in
 // 13-digit words: a row starts in them when its x^2 is above the limit and
-// changes over when its odd divisor passes it. `starts`, when given, receives
-// the start index that each term's operations used. `work` must be allocated
-// for n.
-SeriesStats EvaluateRowFast(int n, const GaussRow& row, FastRowWorkspace& work, LimbArray sum,
-    fast_words::Word wideLimit, std::vector<int>* starts = nullptr);
+// changes over when its odd divisor passes it.
+struct FastRowPass {
+    const GaussRow& row;
+    fast_words::Word wideLimit;
+    FastRowPower& power;
+    row_pipeline::RowPipeline& pipeline;
+    // The pass's number in its row, and where the row stands before it.
+    int pass = 0;
+    row_pipeline::RowState before;
+    // Whether other threads run passes of this row at the same time.
+    bool pipelined = false;
+};
+
+// A row's power at its start, c * x, in the words its first pass takes.
+void LoadFastRowPower(
+    const GaussRow& row, fast_words::Word wideLimit, FastRowWorkspace& work, FastRowPower& power);
+
+// Runs one pass (a pair of terms) of a row: its terms go into the thread's
+// sum; it publishes the row's state after it to the pipeline, with the start
+// index of each term, and releases the power's words; the row's last pass
+// marks the row done. Returns the state after the pass.
+row_pipeline::RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work);
+
+// The thread's terms as one number in 14-digit words, each 0..B-1; the sum
+// is left undefined.
+const std::int64_t* FinishFastRowSum(FastRowWorkspace& work);

@@ -1,18 +1,19 @@
 #include "pi/fast_series.h"
 
 #include "pi/fast_row.h"
+#include "pi/row_pipeline.h"
 #include "pi/wavefront.h"
+#include "system/machine_facts.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <cassert>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -71,165 +72,11 @@ FastPath PathFor(const FastSeriesOptions& options, int n, int divisor)
                                                                          : path;
 }
 
-// A row, or a part of it, that one thread runs. A row in two parts: the
-// first runs terms until the pass after which it is handed on
-// (HandOnPoint), and hands the row on where it stands; the rest begins there,
-// once it is handed on.
-struct RowPart {
-    enum class Kind { Whole, First, Rest };
-    int row;
-    Kind kind = Kind::Whole;
-    bool reachesEnd() const { return kind != Kind::First; }
-};
-
-// The parts one thread runs, in order, with its working memory (of the path's
-// kind). Every group but the calling thread's sums into a sum of its own,
-// added to the result once all rows are done: the sums are exact integers,
-// so the order of the additions does not matter.
-struct RowGroup {
-    std::vector<RowPart> parts;
-    FastRowWorkspace portable;
-    wavefront::Workspace vector;
-    std::unique_ptr<Limb[]> sum;
-};
-
-// The work of a row grows with its number of terms (39,836, 28,478 and
-// 21,026 at 100,000 decimals). Row 1 against rows 2 and 3 would leave the
-// first thread idle for a tenth of the run. On the vector paths the first
-// thread therefore begins with the first terms of row 3 and hands that row
-// on to the second thread, which takes it up after row 2, so that both
-// threads end together and neither computes a term twice. The hand-over
-// comes long before the second thread needs it.
-std::vector<std::vector<RowPart>> PartsPerThread(int threads, bool splitLastRow)
-{
-    using Kind = RowPart::Kind;
-    switch (threads) {
-    case 1:
-        return { { { 0 }, { 1 }, { 2 } } };
-    case 2:
-        if (!splitLastRow)
-            return { { { 0 } }, { { 1 }, { 2 } } };
-        return { { { 2, Kind::First }, { 0 } }, { { 1 }, { 2, Kind::Rest } } };
-    default:
-        return { { { 0 } }, { { 1 } }, { { 2 } } };
-    }
-}
-
-// Where the first of two threads hands row 3 on, decided as it runs. Each
-// thread counts the word steps it has made (a term over one word: two
-// divisions, less for two terms a lane) since it began, and
-// wavefront::RowWork estimates a row's. The first thread goes on with row 3
-// while row 1, at its own speed so far, would take it less time than the
-// second thread's rest (row 2 and the rest of row 3) at that thread's speed:
-// so a processor that is slower than the other, busy with the system or
-// another program, gets less work. Until the second thread has made steps to
-// compare with, the first takes the share that equal speeds would give it:
-// w1 + f w3 = w2 + (1 - f) w3.
-class HandOnPoint {
-public:
-    HandOnPoint(const wavefront::Kernels& kernels, int n)
-    {
-        const auto steps
-            = [&](int row) { return wavefront::RowWork(kernels, n, GaussSeries[row]); };
-        firstRest_ = steps(0);
-        secondWork_ = steps(1) + steps(2);
-        equalShare_ = std::clamp((steps(1) + steps(2) - steps(0)) / 2, 0.0, steps(2));
-    }
-
-    void FirstBegins() { firstStart_ = Clock::now(); }
-    void SecondBegins() { secondStart_.store(Clock::now().time_since_epoch().count()); }
-    void SecondMade(long long steps) { secondSteps_.fetch_add(steps, std::memory_order_relaxed); }
-
-    // After a pass of row 3 on the first thread: whether it goes on.
-    bool FirstGoesOn(long long steps)
-    {
-        firstSteps_ += static_cast<double>(steps);
-        const Clock::time_point now = Clock::now();
-        const double second = static_cast<double>(secondSteps_.load(std::memory_order_relaxed));
-        const Clock::rep secondStart = secondStart_.load();
-        const double firstTime = Seconds(now - firstStart_);
-        const double secondTime = Seconds(now.time_since_epoch() - Clock::duration(secondStart));
-        // The first passes say little of a thread's speed: a thread that has
-        // just begun touches its memory for the first time and may wait for
-        // its processor to speed up. Until the first has made half its equal
-        // share, it goes on.
-        if (firstSteps_ < equalShare_ / 2)
-            return true;
-        if (second <= 0 || secondStart == 0 || firstTime <= 0 || secondTime <= 0)
-            return firstSteps_ < equalShare_;
-        const double firstSpeed = firstSteps_ / firstTime;
-        const double secondSpeed = second / secondTime;
-        return firstRest_ / firstSpeed < (secondWork_ - firstSteps_ - second) / secondSpeed;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    static double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-    double firstRest_ = 0;
-    double secondWork_ = 0;
-    double equalShare_ = 0;
-    double firstSteps_ = 0;
-    Clock::time_point firstStart_;
-    std::atomic<Clock::rep> secondStart_ { 0 };
-    std::atomic<long long> secondSteps_ { 0 };
-};
-
 // Below this last limb index (30,000 decimals) a second thread saves less
 // than it costs to start and wake in a process that has just begun: whole
 // runs of nobelune-cli took 0.90 times as long on one thread as on two at
 // 10,000 decimals, 0.94 at 20,000, 0.96 at 30,000 and 1.21 at 50,000.
 constexpr int SmallSeriesLimbs = 7500;
-
-// Which rows are done (every part of them), shared between the threads.
-class RowProgress {
-public:
-    explicit RowProgress(const std::vector<RowGroup>& groups)
-    {
-        for (const RowGroup& group : groups) {
-            for (const RowPart& part : group.parts)
-                ++partsLeft_[part.row];
-        }
-    }
-    void MarkDone(int row)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            --partsLeft_[row];
-        }
-        changed_.notify_all();
-    }
-    bool IsDone(int row)
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return partsLeft_[row] == 0;
-    }
-    void WaitFor(int row)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return partsLeft_[row] == 0; });
-    }
-    // The first part of a row in two has left it in its RowPosition.
-    void MarkHandedOn()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            handedOn_ = true;
-        }
-        changed_.notify_all();
-    }
-    void WaitForHandOn()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return handedOn_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::array<int, 3> partsLeft_ {};
-    bool handedOn_ = false;
-};
 
 } // namespace
 
@@ -275,13 +122,9 @@ int FastPathTermsPerSweep(FastPath path)
 
 int FastSeriesThreads(int requested, int n)
 {
-    if (requested <= 0) {
-        if (n < SmallSeriesLimbs)
-            return 1;
-        const unsigned processors = std::thread::hardware_concurrency();
-        requested = processors == 0 ? 1 : static_cast<int>(std::min(processors, 3U));
-    }
-    return std::clamp(requested, 1, 3);
+    if (requested <= 0)
+        requested = n < SmallSeriesLimbs ? 1 : LogicalProcessorCount();
+    return std::clamp(requested, 1, MaxFastSeriesThreads);
 }
 
 bool AllocateFastSeriesArrays(int digits, SeriesArrays& arrays)
@@ -298,123 +141,216 @@ bool AllocateFastSeriesArrays(int digits, SeriesArrays& arrays)
 
 namespace {
 
-// The rows of GaussSeries on `threads` threads, each into its own sum, with
-// the path's kernels (the portable path when null).
-bool EvaluateRows(const wavefront::Kernels* kernels, SeriesArrays& arrays,
-    const RowDoneCallback& rowDone, const FastSeriesOptions& options, int threads,
-    std::array<SeriesStats, 3>& rowStats)
-{
-    const int n = arrays.n;
-    const fast_words::Word wideLimit = WideLimit(options);
-    const std::vector<std::vector<RowPart>> partsPerThread
-        = PartsPerThread(threads, kernels != nullptr);
+using row_pipeline::RowPipeline;
+using row_pipeline::RowState;
+using row_pipeline::RunPermits;
 
-    // All working memory first, so that running out leaves the sum untouched.
-    std::vector<RowGroup> groups(partsPerThread.size());
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        groups[g].parts = partsPerThread[g];
-        if (!(kernels != nullptr ? groups[g].vector.Allocate(n, *kernels)
-                                 : groups[g].portable.Allocate(n)))
-            return false;
-        if (g > 0) {
-            groups[g].sum.reset(new (std::nothrow) Limb[static_cast<std::size_t>(n) + 1]);
-            if (!groups[g].sum)
-                return false;
-            std::fill(groups[g].sum.get(), groups[g].sum.get() + n + 1, 0);
-        }
+// The passes of one path as the threads of an evaluation run them: the
+// wavefront of the vector paths, or the pairs of the portable one.
+class WavefrontPasses {
+public:
+    using Thread = wavefront::Workspace;
+    using Power = wavefront::RowPower;
+    explicit WavefrontPasses(const wavefront::Kernels& kernels)
+        : kernels_(kernels)
+    {
     }
-    // Where a row in two parts is handed on. PartsPerThread gives its first
-    // part to the calling thread, which runs it before anything waits for it.
-    wavefront::RowPosition handedOn;
-    const bool split = std::any_of(groups[0].parts.begin(), groups[0].parts.end(),
-        [](const RowPart& part) { return part.kind == RowPart::Kind::First; });
-    if (split && !handedOn.Allocate(n, *kernels))
-        return false;
-    std::optional<HandOnPoint> handOnPoint;
-    if (split)
-        handOnPoint.emplace(*kernels, n);
+    int Digits() const { return kernels_.digits; }
+    bool Allocate(Thread& work, int n) const { return work.Allocate(n, kernels_); }
+    bool Allocate(Power& power, int n) const { return power.Allocate(n, kernels_); }
+    void Load(const GaussRow& row, Thread& work, Power& power) const
+    {
+        wavefront::LoadPower(row, work, power);
+    }
+    void Enter(const GaussRow& row, Thread& work) const { wavefront::EnterRow(row, work); }
+    RowState Pass(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass,
+        const RowState& before, bool pipelined, Thread& work) const
+    {
+        return wavefront::EvaluatePass(
+            { kernels_, row, power, pipeline, pass, before, pipelined }, work);
+    }
+    const std::int64_t* Finish(Thread& work) const { return wavefront::FinishSum(work); }
 
-    RowProgress progress(groups);
+private:
+    const wavefront::Kernels& kernels_;
+};
+
+class PortablePasses {
+public:
+    using Thread = FastRowWorkspace;
+    using Power = FastRowPower;
+    explicit PortablePasses(fast_words::Word wideLimit)
+        : wideLimit_(wideLimit)
+    {
+    }
+    int Digits() const { return fast_words::WideDigits; }
+    bool Allocate(Thread& work, int n) const { return work.Allocate(n); }
+    bool Allocate(Power& power, int n) const { return power.Allocate(n); }
+    void Load(const GaussRow& row, Thread& work, Power& power) const
+    {
+        LoadFastRowPower(row, wideLimit_, work, power);
+    }
+    // The portable sums take the sign of each row as they go.
+    void Enter(const GaussRow&, Thread&) const { }
+    RowState Pass(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass,
+        const RowState& before, bool pipelined, Thread& work) const
+    {
+        return EvaluateFastRowPass(
+            { row, wideLimit_, power, pipeline, pass, before, pipelined }, work);
+    }
+    const std::int64_t* Finish(Thread& work) const { return FinishFastRowSum(work); }
+
+private:
+    fast_words::Word wideLimit_;
+};
+
+// Room for `count` elements, or false when memory runs out.
+template <class T> bool TryReserve(std::vector<T>& v, int count)
+{
+    try {
+        v.reserve(static_cast<std::size_t>(std::max(count, 0)));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+}
+
+// An array of `count` default objects, or null when memory runs out.
+template <class T> std::unique_ptr<T[]> MakeArray(int count)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
+}
+
+// The rows `rows` (up to three, in order) on `threads` threads, added into
+// `sum`, with `passes` for the path. Every thread takes the next pass of the
+// first row that has passes left, so the rows follow each other without a
+// pause and each row runs on every thread; each thread sums its own terms,
+// and the sums are added once all rows are done (exact integers, so the
+// order of the additions does not matter). The calling thread is one of
+// them and reports each row, in order, as soon as it sees it done. At most
+// `processors` threads run at once.
+template <class Passes>
+bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCount, LimbArray sum,
+    int threads, int processors, const RowDoneCallback& rowDone, SeriesStats* stats,
+    std::vector<int>* starts)
+{
+    using Thread = typename Passes::Thread;
+    using Power = typename Passes::Power;
+    assert(rowCount >= 1 && rowCount <= 3);
+    // All working memory first, so that running out leaves the sum untouched.
+    std::unique_ptr<Thread[]> work = MakeArray<Thread>(threads);
+    std::unique_ptr<Power[]> powers = MakeArray<Power>(rowCount);
+    std::unique_ptr<RowPipeline[]> pipelines = MakeArray<RowPipeline>(rowCount);
+    std::unique_ptr<const std::int64_t*[]> finished = MakeArray<const std::int64_t*>(threads);
+    if (!work || !powers || !pipelines || !finished)
+        return false;
+    for (int t = 0; t < threads; ++t) {
+        if (!passes.Allocate(work[t], n))
+            return false;
+        finished[t] = nullptr;
+    }
+    for (int r = 0; r < rowCount; ++r) {
+        if (!passes.Allocate(powers[r], n) || !pipelines[r].Allocate(threads, starts))
+            return false;
+    }
+    std::array<RowState, 3> last;
+    const bool pipelined = threads > 1;
+
     int reported = 0;
     // Reports, on the calling thread, every row whose predecessors are done.
     const auto reportReady = [&] {
-        while (reported < 3 && progress.IsDone(reported)) {
+        while (reported < rowCount && pipelines[reported].Done()) {
             if (rowDone)
                 rowDone(reported);
             ++reported;
         }
     };
-    const auto runGroup = [&](RowGroup& group, bool onCallingThread) {
-        Limb* sum = group.sum ? group.sum.get() : arrays.sum;
-        // The group that takes a row up after its first part tells the hand-on
-        // point how fast it goes.
-        const bool takesUp = std::any_of(group.parts.begin(), group.parts.end(),
-            [](const RowPart& part) { return part.kind == RowPart::Kind::Rest; });
-        if (takesUp)
-            handOnPoint->SecondBegins();
-        for (const RowPart& part : group.parts) {
-            const GaussRow& row = GaussSeries[part.row];
-            SeriesStats stats;
-            if (kernels == nullptr) {
-                stats = EvaluateRowFast(n, row, group.portable, sum, wideLimit);
-            } else if (part.kind == RowPart::Kind::Whole) {
-                wavefront::PassHook madeSteps;
-                if (takesUp)
-                    madeSteps = [&](long long steps) {
-                        handOnPoint->SecondMade(steps);
-                        return true;
-                    };
-                stats = wavefront::EvaluateRow(*kernels, n, row, group.vector, sum, nullptr,
-                    nullptr, wavefront::WholeRow, nullptr, madeSteps);
-            } else if (part.kind == RowPart::Kind::First) {
-                handOnPoint->FirstBegins();
-                stats = wavefront::EvaluateRow(*kernels, n, row, group.vector, sum, nullptr,
-                    nullptr, wavefront::WholeRow, &handedOn,
-                    [&](long long steps) { return handOnPoint->FirstGoesOn(steps); });
-                progress.MarkHandedOn();
-            } else {
-                progress.WaitForHandOn();
-                stats = wavefront::EvaluateRow(
-                    *kernels, n, row, group.vector, sum, nullptr, &handedOn);
+    RunPermits permits(processors);
+    const auto runThread = [&](int t) {
+        permits.Acquire();
+        Thread& own = work[t];
+        for (int r = 0; r < rowCount; ++r) {
+            const GaussRow& row = rows[r];
+            RowPipeline& pipeline = pipelines[r];
+            for (bool entered = false;;) {
+                const int pass = pipeline.TakePass();
+                const RowState before = pipeline.StateBefore(pass);
+                if (before.ended) {
+                    // A pass after the row's last: it passes the end on to
+                    // the thread that takes the next one.
+                    pipeline.Publish(pass, before);
+                    break;
+                }
+                if (!entered) {
+                    passes.Enter(row, own);
+                    entered = true;
+                }
+                if (pass == 0)
+                    passes.Load(row, own, powers[r]);
+                const RowState after
+                    = passes.Pass(row, powers[r], pipeline, pass, before, pipelined, own);
+                if (after.ended)
+                    last[static_cast<std::size_t>(r)] = after;
+                if (t == 0)
+                    reportReady();
             }
-            // The part that reaches the row's end has seen all of its terms.
-            if (part.reachesEnd())
-                rowStats[part.row] = stats;
-            progress.MarkDone(part.row);
-            if (onCallingThread)
-                reportReady();
         }
+        finished[t] = passes.Finish(own);
+        permits.Release();
     };
 
-    // A group whose thread cannot be started runs on the calling thread after
-    // its own rows; the rows and the reports keep their order either way.
-    std::vector<RowGroup*> notStarted;
-    std::array<std::jthread, 2> workers;
-    for (std::size_t g = 1; g < groups.size(); ++g) {
+    // A thread that the system does not start leaves its share to the
+    // others: the passes go to whoever takes them.
+    std::vector<std::jthread> workers;
+    if (!TryReserve(workers, threads - 1))
+        return false;
+    for (int t = 1; t < threads; ++t) {
         try {
-            workers[g - 1]
-                = std::jthread([&runGroup, &group = groups[g]] { runGroup(group, false); });
+            workers.emplace_back([&runThread, t] { runThread(t); });
         } catch (const std::system_error&) {
-            notStarted.push_back(&groups[g]);
         } catch (const std::bad_alloc&) {
-            notStarted.push_back(&groups[g]);
         }
     }
-    runGroup(groups[0], true);
-    for (RowGroup* group : notStarted)
-        runGroup(*group, true);
-    while (reported < 3) {
-        progress.WaitFor(reported);
-        reportReady();
-    }
-    for (std::jthread& worker : workers) {
-        if (worker.joinable())
-            worker.join();
-    }
+    runThread(0);
+    for (int r = 0; r < rowCount; ++r)
+        pipelines[r].WaitUntilDone();
+    reportReady();
+    for (std::jthread& worker : workers)
+        worker.join();
 
-    for (std::size_t g = 1; g < groups.size(); ++g)
-        AddLimbs(n, 0, groups[g].sum.get(), arrays.sum);
+    // The threads' sums, each in 0..B-1 a word, added word by word (at most
+    // 256 of them: far within a 64-bit word) and carried once.
+    const fast_words::WordLayout layout(n, passes.Digits());
+    std::int64_t* total = const_cast<std::int64_t*>(finished[0]);
+    for (int t = 1; t < threads; ++t) {
+        if (const std::int64_t* words = finished[t]) {
+            for (int w = 0; w < layout.words; ++w)
+                total[w] += words[w];
+        }
+    }
+    fast_words::Normalize(total, layout.words, layout.digits);
+    Limb* limbs = work[0].limbs.get();
+    layout.ToLimbs(reinterpret_cast<const std::uint64_t*>(total), limbs);
+    AddLimbs(n, 0, limbs, sum);
+    for (int r = 0; r < rowCount; ++r)
+        stats[r] = last[static_cast<std::size_t>(r)].stats;
     return true;
+}
+
+// The rows on the path's passes: the vector paths' kernels, the portable
+// pairs when null.
+bool EvaluateRowsOn(const wavefront::Kernels* kernels, const FastSeriesOptions& options, int n,
+    const GaussRow* rows, int rowCount, LimbArray sum, int threads, const RowDoneCallback& rowDone,
+    SeriesStats* stats, std::vector<int>* starts)
+{
+    const int processors = options.processors > 0 ? options.processors : LogicalProcessorCount();
+    if (kernels != nullptr)
+        return EvaluateRows(WavefrontPasses(*kernels), n, rows, rowCount, sum, threads, processors,
+            rowDone, stats, starts);
+    return EvaluateRows(PortablePasses(WideLimit(options)), n, rows, rowCount, sum, threads,
+        processors, rowDone, stats, starts);
 }
 
 } // namespace
@@ -425,7 +361,8 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
     const int threads = FastSeriesThreads(options.threads, arrays.n);
     const FastPath path = PathFor(options, arrays.n, GaussSeries[0].divisor);
     std::array<SeriesStats, 3> rowStats;
-    const bool done = EvaluateRows(KernelsOf(path), arrays, rowDone, options, threads, rowStats);
+    const bool done = EvaluateRowsOn(KernelsOf(path), options, arrays.n, GaussSeries, 3, arrays.sum,
+        threads, rowDone, rowStats.data(), nullptr);
     if (done && stats != nullptr)
         *stats = rowStats;
     return done;
@@ -435,14 +372,9 @@ std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, 
     const FastSeriesOptions& options, std::vector<int>* starts)
 {
     const FastPath path = PathFor(options, n, row.divisor);
-    if (const wavefront::Kernels* kernels = KernelsOf(path)) {
-        wavefront::Workspace work;
-        if (!work.Allocate(n, *kernels))
-            return std::nullopt;
-        return wavefront::EvaluateRow(*kernels, n, row, work, sum, starts);
-    }
-    FastRowWorkspace work;
-    if (!work.Allocate(n))
+    const int threads = std::clamp(options.threads, 1, MaxFastSeriesThreads);
+    SeriesStats stats;
+    if (!EvaluateRowsOn(KernelsOf(path), options, n, &row, 1, sum, threads, {}, &stats, starts))
         return std::nullopt;
-    return EvaluateRowFast(n, row, work, sum, WideLimit(options), starts);
+    return stats;
 }

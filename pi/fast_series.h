@@ -11,7 +11,9 @@
 //    two terms with three divisions;
 //  - ifma: the wavefront of 48 terms over words of 10 digits, dividing in
 //    64-bit integer lanes with the 52-bit multiply-add (bignum/ifma_words.h).
-// On every path the rows can be spread over up to three threads.
+// On every path an evaluation runs on any number of threads: the passes of
+// a row follow each other a block of words apart, each on the thread that
+// took it (pi/row_pipeline.h).
 // Every quotient is the truncated quotient of the same integer as in the limb
 // version and the zero-limb tests read the same limbs, so the terms, the
 // start indices and the sum are the same, guard limbs included.
@@ -50,15 +52,21 @@ const char* FastPathName(FastPath path);
 // Terms a path computes in one sweep over the words (2 for the portable one).
 int FastPathTermsPerSweep(FastPath path);
 
+// The most threads an evaluation takes.
+inline constexpr int MaxFastSeriesThreads = 256;
+
 struct FastSeriesOptions {
-    // Threads for the three rows: 1 runs them one after the other on the
-    // calling thread; 2 runs row 1 on the calling thread and rows 2 and 3 on a
-    // worker, and on the vector paths the calling thread also takes the first
-    // terms of row 3 and hands it on, so that both do half of the work; 3
-    // gives every row a thread. 0 picks from the number of processors, and
-    // takes one thread below 30,000 decimals, where starting a thread costs
-    // more than it saves.
+    // Threads for an evaluation, 1 to MaxFastSeriesThreads: every thread
+    // takes the next pass of a row as it becomes free. 0 picks every logical
+    // processor, and one thread below 30,000 decimals, where starting threads
+    // costs more than it saves.
     int threads = 0;
+    // The processors the threads share: an evaluation keeps at most this
+    // many passes in flight, and threads beyond it wait, blocked, for one
+    // to end (a pass that waits for one that has no processor would hold up
+    // every pass behind it). 0 means the logical processors the process may
+    // run on; tests set more, to run more passes at once than processors.
+    int processors = 0;
     FastPath path = FastPath::Automatic;
     // The portable path only: largest divisor for its 14-digit words; a row
     // whose divisors pass it goes on in 13-digit words. 0 means the largest
@@ -69,7 +77,7 @@ struct FastSeriesOptions {
 };
 
 // The number of threads an evaluation of `n` (the last limb index) uses for
-// `requested` (see FastSeriesOptions::threads): 1 to 3.
+// `requested` (see FastSeriesOptions::threads): 1 to MaxFastSeriesThreads.
 int FastSeriesThreads(int requested, int n = 0);
 
 // The arrays the fast evaluation needs: the sum for `digits` decimals, set to
@@ -87,9 +95,10 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = 
 
 // One row to its end, added into `sum` (limbs 0..n): the same effect on the
 // sum and the same SeriesStats as EvaluateArctanSeries(n, row, power, term,
-// sum), on the calling thread (options.threads is not used). `starts`, when given, receives the
-// start index each term's operations used, as a SeriesObserver sees it. Returns nothing, with the
-// sum untouched, when working memory runs out. The row's limits are those of the limb version:
-// element 0 of the power below 10000, divisors 2 to MaxDivisor.
+// sum), on options.threads threads (0 or 1: the calling thread alone).
+// `starts`, when given, receives the start index each term's operations
+// used, as a SeriesObserver sees it. Returns nothing, with the sum untouched,
+// when working memory runs out. The row's limits are those of the limb
+// version: element 0 of the power below 10000, divisors 2 to MaxDivisor.
 std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, LimbArray sum,
     const FastSeriesOptions& options = {}, std::vector<int>* starts = nullptr);

@@ -31,11 +31,13 @@
 // zero-limb tests, and only its first words: those are divided out of the
 // first words of P.
 //
-// A row runs on one thread; the rows of a series can run on threads of their
-// own, each with its own workspace.
+// The passes of a row can run on several threads at once, each a block of
+// words behind the pass before (pi/row_pipeline.h): each thread has its own
+// workspace and sum, and the row's power is shared.
 #pragma once
 
 #include "pi/gauss_series.h"
+#include "pi/row_pipeline.h"
 
 #include <cstdint>
 #include <functional>
@@ -80,6 +82,13 @@ struct PassSetup {
     // head[s * L + LanePosition(t)] for term t.
     double* head = nullptr;
     int headSteps = 0;
+    // On the threads of a pipeline: called before the first step and after
+    // every block of steps with the steps made so far (all of them after the
+    // last), it releases the words the pass has finished, waits for the words
+    // the next block reads, and returns the step up to which the pass may
+    // go on. Null: the pass runs in one go.
+    int (*sync)(void* context, int stepsMade) = nullptr;
+    void* syncContext = nullptr;
 };
 
 // The kernels of one path: a pass of `lanes` terms in `vectors` vectors and
@@ -106,25 +115,6 @@ constexpr int LanePosition(int t, int lanes, int vectors)
 }
 static_assert(LanePosition(0, 2, 2) == 0 && LanePosition(1, 2, 2) == 1);
 
-// A `to` of EvaluateRow: to the end of the row.
-inline constexpr int WholeRow = 1 << 30;
-
-// Where a row stands between two parts of it: the stats so far, the start
-// index and odd divisor of the next term, and the power that term divides
-// (the words of the row's layout), unless the row has ended.
-struct RowPosition {
-    // For a row of `kernels` at last index lastIndex. False, with nothing
-    // allocated, when memory runs out.
-    bool Allocate(int lastIndex, const Kernels& kernels);
-
-    SeriesStats stats;
-    bool ended = false;
-    int k = 0;
-    int e = 1;
-    int words = 0;
-    std::unique_ptr<double[]> power;
-};
-
 extern const Kernels Avx2Kernels;
 extern const Kernels Avx512Kernels;
 extern const Kernels IfmaKernels;
@@ -134,55 +124,82 @@ extern const Kernels IfmaKernels;
 // integer sums of 15-digit words are brought into range as a row goes.
 bool RowFits(int n, int divisor);
 
-// About the word steps (as a PassHook counts them) of `row` at last index n
-// with `kernels`, to share out the work: a row of T terms over W words makes
-// about T W / 2, each term working from its start index, which moves by
-// log10(x^2) / 4 limbs a term.
-double RowWork(const Kernels& kernels, int n, const GaussRow& row);
+// The power of one row in the words of a path's kernels, with L - 1 zero
+// words after the last: the buffer that the passes of the row share.
+struct RowPower {
+    // False, with nothing allocated, when memory runs out.
+    bool Allocate(int lastIndex, const Kernels& kernels);
 
-// The working memory of row evaluations for one n and one path's kernels:
-// the power and the row's sum (with L - 1 zero words after the last), the
-// head of a pass, and the buffers of the conversions: 290 KB at 100,000
-// decimals in 15-digit words; reused from row to row.
+    int words = 0;
+    std::unique_ptr<double[]> power;
+};
+
+// One thread's working memory for the passes of one n and one path's
+// kernels: its own sum of the terms it computes (with L - 1 zero words after
+// the last), the head of its pass, the divisors' constants of its pass and the
+// buffers of the conversions: about 110 KB at 100,000 decimals in 15-digit
+// words. The sum carries over from row to row; it holds the thread's terms
+// times `sign`, so that a row that begins by subtracting (row 3) is summed as
+// the others are.
 struct Workspace {
     static constexpr int MaxLanes = 48;
     // Entries of the divisors' constants a pass takes: two a lane for two
     // terms a lane.
     static constexpr int MaxDivisors = 2 * MaxLanes;
-    // False, with nothing allocated, when memory runs out.
+    // False, with nothing allocated, when memory runs out. The sum is zero.
     bool Allocate(int lastIndex, const Kernels& kernels);
 
     int n = -1;
     int digits = 0;
     int words = 0;
     int lanes = 0;
-    std::unique_ptr<double[]> power;
-    // The row's sum: doubles for 10-digit words, integers for 15.
+    // The sum: doubles for 10-digit words, integers for 15.
     std::unique_ptr<double[]> sum;
     std::unique_ptr<std::int64_t[]> longSum;
+    int sign = 1;
+    // Terms added into the sum words since they were last brought into
+    // 0..B-1.
+    std::int64_t unnormalized = 0;
     std::unique_ptr<double[]> head;
+    std::unique_ptr<double[]> constants;
+    // The words of the conversions: the sum brought into range, and the
+    // power of a row's start.
     std::unique_ptr<std::int64_t[]> total;
     std::unique_ptr<Limb[]> limbs;
 };
 
-// Runs `row` to its end with `kernels` and adds it into `sum` (limbs 0..n),
-// with the effect of EvaluateArctanSeries on the sum, on the calling thread.
-// Returns the row's stats; `starts`, when given, receives the start index of
-// every term. `work` must be allocated for n and `kernels`, and the row must
-// fit (RowFits).
-//
-// Called after every pass with the word steps it made (terms times words,
-// a term of a pass of two terms a lane counting less: three divisions for
-// two terms); false ends the part there.
-using PassHook = std::function<bool(long long wordSteps)>;
+// A row's power at its start, c * x, into `power` (by the thread of its first
+// pass, with its workspace's conversion buffers).
+void LoadPower(const GaussRow& row, Workspace& work, RowPower& power);
 
-// A part of the row: it begins where `resume` stands (at the first term when
-// null) and ends after the pass that reaches term `to`, or after the pass at
-// which `afterPass` says so, leaving where the row then stands in `handOff`;
-// the part that begins there runs the rest. Each part adds its own terms into
-// its `sum`. The stats returned count the terms of every part up to this one.
-SeriesStats EvaluateRow(const Kernels& kernels, int n, const GaussRow& row, Workspace& work,
-    LimbArray sum, std::vector<int>* starts = nullptr, const RowPosition* resume = nullptr,
-    int to = WholeRow, RowPosition* handOff = nullptr, const PassHook& afterPass = {});
+// Where the thread of a pass finds the rest of its row.
+struct PassOfRow {
+    const Kernels& kernels;
+    const GaussRow& row;
+    RowPower& power;
+    row_pipeline::RowPipeline& pipeline;
+    // The pass's number in its row, and where the row stands before it.
+    int pass = 0;
+    row_pipeline::RowState before;
+    // Whether other threads run passes of this row at the same time: then the
+    // pass publishes its tests as soon as its head is done and runs in blocks
+    // of words behind the pass before.
+    bool pipelined = false;
+};
+
+// Runs one pass of a row with the thread's workspace `work` (allocated for
+// the row's n and kernels; the row must fit, RowFits): its terms go into the
+// thread's sum; it publishes the row's state after it to the pipeline, with
+// the start index of each term, and releases the power's words; the row's
+// last pass marks the row done. Returns the state after the pass.
+row_pipeline::RowState EvaluatePass(const PassOfRow& pass, Workspace& work);
+
+// Makes the thread's sum the row's sign: a thread calls it before its first
+// pass of every row.
+void EnterRow(const GaussRow& row, Workspace& work);
+
+// The thread's terms as one number in the kernels' words, each 0..B-1 (its
+// sum times its sign, carried once); the sum is left undefined.
+const std::int64_t* FinishSum(Workspace& work);
 
 } // namespace wavefront

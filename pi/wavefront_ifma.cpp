@@ -114,35 +114,41 @@ void RunIfmaPass(const wavefront::PassSetup& p)
     // Step s: term t works on word from + s - t, in lane t / Vectors of vector
     // t % Vectors, as in pi/wavefront_kernel.h; even vectors add their terms.
     const int steps = p.end - p.from + L - 1;
-    for (int s = 0; s < steps; ++s) {
-        const int w = p.from + s;
-        Vec powerIn[Vectors];
-        Vec sumIn[Vectors];
-        powerIn[0] = ShiftIn(
-            quotient[Vectors - 1], _mm512_set1_epi64(static_cast<std::int64_t>(powerWords[w])));
-        sumIn[0] = ShiftIn(
-            partial[Vectors - 1], _mm512_set1_epi64(static_cast<std::int64_t>(sumWords[w])));
+    // On a pipeline the steps come in blocks, up to `stop` (PassSetup::sync).
+    int stop = p.sync == nullptr ? steps : p.sync(p.syncContext, 0);
+    for (int s = 0; s < steps; stop = p.sync(p.syncContext, s)) {
+        for (; s < stop; ++s) {
+            const int w = p.from + s;
+            Vec powerIn[Vectors];
+            Vec sumIn[Vectors];
+            powerIn[0] = ShiftIn(
+                quotient[Vectors - 1], _mm512_set1_epi64(static_cast<std::int64_t>(powerWords[w])));
+            sumIn[0] = ShiftIn(
+                partial[Vectors - 1], _mm512_set1_epi64(static_cast<std::int64_t>(sumWords[w])));
 #pragma GCC unroll 16
-        for (int v = 1; v < Vectors; ++v) {
-            powerIn[v] = quotient[v - 1];
-            sumIn[v] = partial[v - 1];
-        }
+            for (int v = 1; v < Vectors; ++v) {
+                powerIn[v] = quotient[v - 1];
+                sumIn[v] = partial[v - 1];
+            }
 #pragma GCC unroll 16
-        for (int v = 0; v < Vectors; ++v) {
-            Step(powerDividend[v], quotient[v], powerIn[v], power, base);
-            Step(termDividend[v], termQuotient[v], quotient[v], term[v], base);
-            partial[v] = v % 2 == 0 ? _mm512_add_epi64(sumIn[v], termQuotient[v])
-                                    : _mm512_sub_epi64(sumIn[v], termQuotient[v]);
-        }
-        if (s >= L - 1) {
-            powerWords[w - (L - 1)] = static_cast<double>(Last(quotient[Vectors - 1]));
-            sumWords[w - (L - 1)] = static_cast<double>(Last(partial[Vectors - 1]));
-        }
-        if (s < p.headSteps) {
+            for (int v = 0; v < Vectors; ++v) {
+                Step(powerDividend[v], quotient[v], powerIn[v], power, base);
+                Step(termDividend[v], termQuotient[v], quotient[v], term[v], base);
+                partial[v] = v % 2 == 0 ? _mm512_add_epi64(sumIn[v], termQuotient[v])
+                                        : _mm512_sub_epi64(sumIn[v], termQuotient[v]);
+            }
+            if (s >= L - 1) {
+                powerWords[w - (L - 1)] = static_cast<double>(Last(quotient[Vectors - 1]));
+                sumWords[w - (L - 1)] = static_cast<double>(Last(partial[Vectors - 1]));
+            }
+            if (s < p.headSteps) {
 #pragma GCC unroll 16
-            for (int v = 0; v < Vectors; ++v)
-                _mm512_storeu_pd(p.head + s * L + v * Lanes, _mm512_cvtepi64_pd(quotient[v]));
+                for (int v = 0; v < Vectors; ++v)
+                    _mm512_storeu_pd(p.head + s * L + v * Lanes, _mm512_cvtepi64_pd(quotient[v]));
+            }
         }
+        if (p.sync == nullptr)
+            break;
     }
 }
 

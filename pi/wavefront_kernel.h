@@ -167,6 +167,8 @@ void RunPass(const PassSetup& p)
     // quotients of step s but not each other, so that the processor finds
     // work that is ready next to each other in the instruction stream.
     const int steps = p.end - p.from + L - 1;
+    // On a pipeline the steps come in blocks, up to `stop` (PassSetup::sync).
+    int stop = p.sync == nullptr ? steps : p.sync(p.syncContext, 0);
     const auto powerStep = [&](int v, Vec word) {
         quotient[v]
             = divide(powerRemainder[v], word, x2, x2Inverse, x2Half, x2Split, x2Rest, false);
@@ -180,38 +182,47 @@ void RunPass(const PassSetup& p)
         for (int v = V - 1; v >= 0; --v)
             powerStep(v, v == 0 ? powerIn0 : quotient[v - 1]);
     }
-    for (int s = 0; s < steps; ++s) {
-        const int w = p.from + s;
-        if (s < p.headSteps) {
+    for (int s = 0; s < steps; stop = p.sync(p.syncContext, s)) {
+        for (; s < stop; ++s) {
+            const int w = p.from + s;
+            if (s < p.headSteps) {
 #pragma GCC unroll 16
-            for (int v = 0; v < V; ++v)
-                Ops::Store(p.head + s * L + v * W, quotient[v]);
-        }
-        // Vector 0 takes the last vector's quotients and partial sums of the
-        // step before, so its inputs are formed first; the others go from the
-        // last vector down, each reading the values of the vector below before
-        // that one is overwritten, so that every value stays in its own
-        // register.
-        const Vec lastQuotient = quotient[V - 1];
-        const Vec powerIn0 = Ops::InsertLow(lastQuotient, power[w + 1]);
-        const Vec sumIn0 = Ops::InsertLow(partial[V - 1], std::bit_cast<double>(sum[w]));
+                for (int v = 0; v < V; ++v)
+                    Ops::Store(p.head + s * L + v * W, quotient[v]);
+            }
+            // Vector 0 takes the last vector's quotients and partial sums of the
+            // step before, so its inputs are formed first; the others go from the
+            // last vector down, each reading the values of the vector below before
+            // that one is overwritten, so that every value stays in its own
+            // register.
+            // The power's words come from the processor of the pass before on a
+            // pipeline: asked for ahead, and for writing, which this pass does
+            // L steps after it reads them.
+            if (w % 8 == 0)
+                __builtin_prefetch(power + w + 64, 1);
+            const Vec lastQuotient = quotient[V - 1];
+            const Vec powerIn0 = Ops::InsertLow(lastQuotient, power[w + 1]);
+            const Vec sumIn0 = Ops::InsertLow(partial[V - 1], std::bit_cast<double>(sum[w]));
 #pragma GCC unroll 16
-        for (int v = V - 1; v >= 0; --v) {
-            const Vec term = divide(termRemainder[0][v], quotient[v], divisor[0][v], inverse[0][v],
-                halfInverse[0][v], split[0][v], rest[0][v], true);
-            const Vec sumIn = v == 0 ? sumIn0 : partial[v - 1];
-            if constexpr (TwoTerms)
-                partial[v] = addTerm(addTerm(sumIn, early[v], true), term, false);
-            else
-                partial[v] = addTerm(sumIn, term, v % 2 == 0);
-            if (v < V - 1)
-                powerStep(v + 1, quotient[v]);
+            for (int v = V - 1; v >= 0; --v) {
+                const Vec term = divide(termRemainder[0][v], quotient[v], divisor[0][v],
+                    inverse[0][v], halfInverse[0][v], split[0][v], rest[0][v], true);
+                const Vec sumIn = v == 0 ? sumIn0 : partial[v - 1];
+                if constexpr (TwoTerms)
+                    partial[v] = addTerm(addTerm(sumIn, early[v], true), term, false);
+                else
+                    partial[v] = addTerm(sumIn, term, v % 2 == 0);
+                if (v < V - 1)
+                    powerStep(v + 1, quotient[v]);
+            }
+            powerStep(0, powerIn0);
+            if (s >= L - 1) {
+                Ops::StoreLast(power + w - (L - 1), lastQuotient);
+                Ops::StoreLast(sum + w - (L - 1), partial[V - 1]);
+            }
         }
-        powerStep(0, powerIn0);
-        if (s >= L - 1) {
-            Ops::StoreLast(power + w - (L - 1), lastQuotient);
-            Ops::StoreLast(sum + w - (L - 1), partial[V - 1]);
-        }
+        if (p.sync == nullptr)
+            break;
     }
 }
 

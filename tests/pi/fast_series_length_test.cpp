@@ -16,7 +16,7 @@ using namespace fast_series_test;
 // ---------------------------------------------------------------------------
 // Every length the user can pick. The reference runs once per length; each
 // path is compared with it row by row (sum after each row, terms, start index
-// of every term) and as a whole on one, two and three threads, and the
+// of every term) and as a whole on 1, 2, 3, 5, 8 and 13 threads, and the
 // command's entry point (its arrays and the defaults) as a whole.
 
 class FastSeriesLengthTest : public testing::TestWithParam<LengthCase> { };
@@ -51,7 +51,7 @@ TEST_P(FastSeriesLengthTest, SameSumTermsAndStartsAsTheReferenceOnEveryPath)
             ASSERT_EQ(sum, sumAfterRow[r]);
         }
         // The whole series, reporting the rows in order on the calling thread.
-        for (const int threads : { 1, 2, 3 }) {
+        for (const int threads : { 1, 2, 3, 5, 8, 13 }) {
             SCOPED_TRACE(testing::Message() << threads << " thread(s)");
             std::vector<Limb> sum(limbs, 0);
             SeriesArrays arrays { n, nullptr, nullptr, sum.data() };

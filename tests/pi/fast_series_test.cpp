@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, FastRowSmallTest, testing::ValuesIn(AllPaths), P
 // The change-over to 13-digit words in the middle of a row of GaussSeries,
 // with the limit set to the row's x^2 (the rows of the ten lengths never get
 // there: their last odd divisor, 79,671, stays below 92,233). The power and
-// the row's sum are regrouped where the odd divisor passes the limit.
+// the threads' sums are regrouped where the odd divisor passes the limit.
 TEST(FastRowChangeOverTest, RowsGoOnInNarrowWordsWhereTheOddDivisorPassesTheLimit)
 {
     struct ChangeOverCase {
@@ -175,20 +175,25 @@ TEST(FastRowChangeOverTest, RowsGoOnInNarrowWordsWhereTheOddDivisorPassesTheLimi
             std::vector<Limb> reference = start;
             const RowRun expected = ReferenceRow(n, row, reference.data());
             ASSERT_GT(2 * expected.stats.terms - 1, row.divisor) << "no change-over";
-            std::vector<Limb> fast = start;
-            FastSeriesOptions options;
-            options.path = FastPath::Portable;
-            options.wideLimit = row.divisor;
-            const RowRun got = FastRow(n, row, fast.data(), options);
-            EXPECT_EQ(got.stats, expected.stats);
-            EXPECT_EQ(got.starts, expected.starts);
-            EXPECT_EQ(fast, reference);
+            // On one thread, and on threads that must wait for every word
+            // of the pass before the change-over.
+            for (const int threads : { 1, 5 }) {
+                std::vector<Limb> fast = start;
+                FastSeriesOptions options;
+                options.path = FastPath::Portable;
+                options.wideLimit = row.divisor;
+                options.threads = threads;
+                const RowRun got = FastRow(n, row, fast.data(), options);
+                EXPECT_EQ(got.stats, expected.stats) << threads << " threads";
+                EXPECT_EQ(got.starts, expected.starts) << threads << " threads";
+                EXPECT_EQ(fast, reference) << threads << " threads";
+            }
         }
     }
 }
 
 // The three rows together into a sum that is not zero, on every path and on
-// one, two and three threads: the sums of the threads are added exactly,
+// one, two, three and thirteen threads: the sums of the threads are added exactly,
 // carries and the wrap at limb 0 included, and the rows are reported in order.
 class FastSeriesSmallTest : public testing::TestWithParam<FastPath> { };
 
@@ -207,7 +212,7 @@ TEST_P(FastSeriesSmallTest, ThreeRowsOnEveryThreadCountMatchTheReference)
         std::array<SeriesStats, 3> expected;
         for (int r = 0; r < 3; ++r)
             expected[r] = ReferenceRow(n, GaussSeries[r], reference.data()).stats;
-        for (const int threads : { 1, 2, 3 }) {
+        for (const int threads : { 1, 2, 3, 13 }) {
             SCOPED_TRACE(testing::Message() << "n = " << n << ", " << threads << " thread(s)");
             std::vector<Limb> sum = start;
             SeriesArrays arrays { n, nullptr, nullptr, sum.data() };
@@ -227,63 +232,89 @@ TEST_P(FastSeriesSmallTest, ThreeRowsOnEveryThreadCountMatchTheReference)
 
 INSTANTIATE_TEST_SUITE_P(Paths, FastSeriesSmallTest, testing::ValuesIn(AllPaths), PathName);
 
-// A row in two parts on the vector paths, as two threads share the last row:
-// the first part hands the row on after the pass that reaches its last term,
-// and the second takes it up there. Split before the first term, inside the
-// passes, at the change to pairs and past the row's end, the two parts run
-// every term once, with the reference's start indices, stats and sum.
-class RowInTwoPartsTest : public testing::TestWithParam<FastPath> { };
+// Every path on many thread counts, more than the processors among them:
+// each row alone (its terms, the start index of every term, its sum) and the
+// three rows together give the reference's integers. The lengths reach the
+// pipeline's edges: rows whose every pass ends inside its first block of
+// words, rows of fewer passes than threads, the pairs at a row's end, and
+// rows long enough for every thread to hold a pass at once.
+constexpr int ThreadCounts[] = { 1, 2, 3, 5, 8, 13 };
 
-TEST_P(RowInTwoPartsTest, PartsTogetherMatchTheReference)
+struct PipelineEdges {
+    int passInsideFirstBlock = 0; // the row's words fewer than a block
+    int rowShorterThanThreads = 0; // fewer passes than threads
+    int everyThreadInFlight = 0; // words for every thread a block apart
+};
+
+class ThreadCountTest : public testing::TestWithParam<FastPath> { };
+
+TEST_P(ThreadCountTest, EveryThreadCountGivesTheReferenceIntegers)
 {
     const FastPath path = GetParam();
     SKIP_UNLESS_AVAILABLE(path);
-    const wavefront::Kernels& kernels = path == FastPath::Avx2 ? wavefront::Avx2Kernels
-        : path == FastPath::Avx512                             ? wavefront::Avx512Kernels
-                                                               : wavefront::IfmaKernels;
-    for (const int n : { 5, 40, 257 }) {
-        for (const GaussRow& row : GaussSeries) {
+    const int digits = path == FastPath::Portable ? 14 : path == FastPath::Ifma ? 10 : 15;
+    PipelineEdges edges;
+    for (const int n : { 5, 40, 97, 257, 2000 }) {
+        const int words = (DigitsPerLimb * (n + 1) + digits - 1) / digits;
+        std::vector<Limb> series = RandomSum(n, static_cast<unsigned>(n + 5));
+        std::vector<Limb> seriesReference = series;
+        std::array<SeriesStats, 3> seriesStats;
+        for (int r = 0; r < 3; ++r) {
+            const GaussRow& row = GaussSeries[r];
             const std::vector<Limb> start = RandomSum(n, static_cast<unsigned>(n + row.divisor));
             std::vector<Limb> reference = start;
             const RowRun expected = ReferenceRow(n, row, reference.data());
-            const int terms = expected.stats.terms;
-            for (const int to : { 0, 1, kernels.lanes - 1, kernels.lanes + 1, terms / 2, terms - 3,
-                     terms - 1, terms, terms + 10 }) {
+            seriesStats[static_cast<std::size_t>(r)]
+                = ReferenceRow(n, row, seriesReference.data()).stats;
+            for (const int threads : ThreadCounts) {
                 SCOPED_TRACE(testing::Message()
-                    << "n = " << n << ", 1/" << row.divisor << ", split at term " << to);
-                wavefront::Workspace first;
-                wavefront::Workspace second;
-                wavefront::RowPosition handedOn;
-                ASSERT_TRUE(first.Allocate(n, kernels) && second.Allocate(n, kernels)
-                    && handedOn.Allocate(n, kernels));
+                    << "n = " << n << ", 1/" << row.divisor << ", " << threads << " threads");
                 std::vector<Limb> sum = start;
-                std::vector<Limb> secondSum(sum.size(), 0);
-                std::vector<int> starts;
-                wavefront::EvaluateRow(
-                    kernels, n, row, first, sum.data(), &starts, nullptr, to, &handedOn);
-                EXPECT_GE(handedOn.stats.terms, std::min(to, terms));
-                const SeriesStats stats = wavefront::EvaluateRow(
-                    kernels, n, row, second, secondSum.data(), &starts, &handedOn);
-                AddLimbs(n, 0, secondSum.data(), sum.data());
-                EXPECT_EQ(stats, expected.stats);
-                EXPECT_EQ(starts, expected.starts);
-                EXPECT_EQ(sum, reference);
+                FastSeriesOptions options;
+                options.path = path;
+                options.threads = threads;
+                const RowRun got = FastRow(n, row, sum.data(), options);
+                ASSERT_EQ(got.stats, expected.stats);
+                ASSERT_EQ(got.starts, expected.starts);
+                ASSERT_EQ(sum, reference);
+                edges.passInsideFirstBlock += threads > 1 && words < 32;
+                edges.rowShorterThanThreads += expected.stats.terms / 2 < threads;
+                edges.everyThreadInFlight += threads > 1 && words > 64 * threads;
             }
         }
+        for (const int threads : ThreadCounts) {
+            SCOPED_TRACE(
+                testing::Message() << "series, n = " << n << ", " << threads << " threads");
+            std::vector<Limb> sum = series;
+            SeriesArrays arrays { n, nullptr, nullptr, sum.data() };
+            FastSeriesOptions options;
+            options.path = path;
+            options.threads = threads;
+            std::array<SeriesStats, 3> stats;
+            std::vector<int> reported;
+            ASSERT_TRUE(EvaluateGaussSeries(
+                arrays, [&](int row) { reported.push_back(row); }, options, &stats));
+            EXPECT_EQ(stats, seriesStats);
+            EXPECT_EQ(sum, seriesReference);
+            EXPECT_EQ(reported, (std::vector<int> { 0, 1, 2 }));
+        }
     }
+    EXPECT_GT(edges.passInsideFirstBlock, 0);
+    EXPECT_GT(edges.rowShorterThanThreads, 0);
+    EXPECT_GT(edges.everyThreadInFlight, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RowInTwoPartsTest,
-    testing::Values(FastPath::Avx2, FastPath::Avx512, FastPath::Ifma), PathName);
+INSTANTIATE_TEST_SUITE_P(Paths, ThreadCountTest, testing::ValuesIn(AllPaths), PathName);
 
-TEST(FastSeriesThreadsTest, ThreadCountIsOneToThree)
+TEST(FastSeriesThreadsTest, ThreadCountIsOneTo256)
 {
     EXPECT_EQ(FastSeriesThreads(1), 1);
-    EXPECT_EQ(FastSeriesThreads(2), 2);
     EXPECT_EQ(FastSeriesThreads(3), 3);
-    EXPECT_EQ(FastSeriesThreads(8), 3);
+    EXPECT_EQ(FastSeriesThreads(13), 13);
+    EXPECT_EQ(FastSeriesThreads(256), 256);
+    EXPECT_EQ(FastSeriesThreads(1000), 256);
     EXPECT_GE(FastSeriesThreads(0, 25002), 1);
-    EXPECT_LE(FastSeriesThreads(0, 25002), 3);
+    EXPECT_LE(FastSeriesThreads(0, 25002), 256);
     // Below 30,000 decimals one thread, when the count is automatic.
     EXPECT_EQ(FastSeriesThreads(0, LastLimbIndex(20000)), 1);
     EXPECT_EQ(FastSeriesThreads(2, LastLimbIndex(20000)), 2);

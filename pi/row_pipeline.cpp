@@ -1,0 +1,158 @@
+#include "pi/row_pipeline.h"
+
+#include "system/thread_wait.h"
+
+#include <chrono>
+#include <new>
+
+namespace row_pipeline {
+
+namespace {
+
+    // How long a waiting thread spins before it blocks. Waking a thread
+    // that blocked takes tens of microseconds, more in a virtual machine,
+    // where it is an interrupt to another processor through the host: on a
+    // virtual 8-processor machine of the AMD EPYC kind at 100,000 digits,
+    // 8 threads took 18 ms with 200 us of spinning, 18 with 1,000 and 23
+    // to 60 with 50. A thread waits for the pass ahead only while that one
+    // runs (an evaluation keeps no more passes in flight than it has
+    // processors), so the spin rarely runs out.
+    constexpr auto SpinTime = std::chrono::microseconds(200);
+
+} // namespace
+
+int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers)
+{
+    int v = value.load(std::memory_order_acquire);
+    if (v >= target)
+        return v;
+    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    for (int i = 1; v < target; ++i) {
+        SpinPause();
+        v = value.load(std::memory_order_acquire);
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > until)
+            break;
+    }
+    while (v < target) {
+        // Counted before the value is read again, and the writer reads the
+        // count after it stores (both sequentially consistent), so either
+        // this thread sees the new value or the writer sees the sleeper.
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        v = value.load(std::memory_order_seq_cst);
+        if (v < target)
+            WaitWhileEqual(value, v);
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+        v = value.load(std::memory_order_acquire);
+    }
+    return v;
+}
+
+void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepers)
+{
+    value.store(v, std::memory_order_seq_cst);
+    if (sleepers.load(std::memory_order_seq_cst) > 0)
+        WakeAllWaiting(value);
+}
+
+RunPermits::RunPermits(int count)
+    : free_(count)
+{
+}
+
+void RunPermits::Acquire()
+{
+    for (;;) {
+        int v = free_.load(std::memory_order_acquire);
+        while (v > 0) {
+            if (free_.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel))
+                return;
+        }
+        WaitAtLeast(free_, 1, sleepers_);
+    }
+}
+
+void RunPermits::Release()
+{
+    const int v = free_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    if (sleepers_.load(std::memory_order_seq_cst) > 0)
+        WakeAllWaiting(free_);
+    (void)v;
+}
+
+bool RowPipeline::Allocate(int threads, std::vector<int>* starts)
+{
+    const int count = threads + 1;
+    slots_.reset(new (std::nothrow) Slot[static_cast<std::size_t>(count)]);
+    for (int i = 0; slots_ && i < count; ++i)
+        slots_[static_cast<std::size_t>(i)].tested.value.store(-1);
+    if (!slots_)
+        return false;
+    slotCount_ = count;
+    starts_ = starts;
+    next_.store(0);
+    done_.value.store(0);
+    return true;
+}
+
+const RowPipeline::Slot& RowPipeline::SlotOf(int pass) const
+{
+    return slots_[static_cast<std::size_t>(pass % slotCount_)];
+}
+
+RowPipeline::Slot& RowPipeline::SlotOf(int pass)
+{
+    return slots_[static_cast<std::size_t>(pass % slotCount_)];
+}
+
+int RowPipeline::TakePass()
+{
+    return next_.fetch_add(1, std::memory_order_relaxed);
+}
+
+RowState RowPipeline::StateBefore(int pass) const
+{
+    if (pass == 0)
+        return RowState {};
+    const Slot& before = SlotOf(pass - 1);
+    WaitAtLeast(before.tested.value, pass - 1, before.tested.sleepers);
+    return before.after;
+}
+
+void RowPipeline::Publish(int pass, const RowState& after)
+{
+    Slot& slot = SlotOf(pass);
+    slot.after = after;
+    slot.mark.value.store(0, std::memory_order_relaxed);
+    StoreAndWake(slot.tested.value, pass, slot.tested.sleepers);
+}
+
+void RowPipeline::Release(int pass, int mark)
+{
+    Waitable& own = SlotOf(pass).mark;
+    StoreAndWake(own.value, mark, own.sleepers);
+}
+
+int RowPipeline::WaitForUpstream(int pass, int mark) const
+{
+    if (pass == 0)
+        return mark;
+    const Waitable& upstream = SlotOf(pass - 1).mark;
+    return WaitAtLeast(upstream.value, mark, upstream.sleepers);
+}
+
+void RowPipeline::MarkDone()
+{
+    StoreAndWake(done_.value, 1, done_.sleepers);
+}
+
+bool RowPipeline::Done() const
+{
+    return done_.value.load(std::memory_order_acquire) != 0;
+}
+
+void RowPipeline::WaitUntilDone() const
+{
+    WaitAtLeast(done_.value, 1, done_.sleepers);
+}
+
+} // namespace row_pipeline

@@ -1,0 +1,130 @@
+// The passes of one row on any number of threads, as a pipeline over the
+// power's words.
+//
+// A pass sweeps the power from its first word to the last and leaves the
+// power of its last term in place, word by word, behind it. The next pass
+// needs only two things of it: where it begins (the start index and the odd
+// divisor that its zero-limb tests leave, known after the first words: the
+// pass's head) and the power's words, each once the pass before has finished
+// it. So pass p + 1 runs on another thread a block of words behind pass p, and
+// T threads keep T passes in flight.
+//
+// Who owns what, and when:
+//  - The power of a row is one buffer that the passes share. A word belongs to
+//    the pass that has read it and not yet released it; pass p releases the
+//    words below a mark (Release), and pass p + 1 reads no word at or above
+//    the mark of pass p (WaitForUpstream). Each pass writes only words it has
+//    read, so a word has one writer at any time.
+//  - Each thread sums its own terms into a sum of its own: the sums are exact
+//    integers, so which thread adds a term does not change the result.
+//  - The state of the row after a pass (the stats, the next start index and
+//    odd divisor, whether the row has ended) is written by that pass's thread
+//    once its zero-limb tests are made, before it publishes the pass as
+//    tested; the thread of the next pass reads it only after it sees that,
+//    and so do the start indices that the tests append. The tests of the
+//    passes thus run one after the other, in order, as on one thread.
+//  - A slot holds the state and the mark of one pass in flight; pass p uses
+//    slot p mod S. A thread holds at most one pass at a time, and a pass ends
+//    only after the one before it has released all its words; so when a
+//    thread takes pass p, every pass up to p - T has ended, and with S = T + 1
+//    no pass still reads the slot it takes over.
+//
+// Waiting spins briefly and then blocks (an atomic wait: a futex on Linux, the
+// system's address wait on Windows), so that more threads than processors, or
+// a processor busy with other work, costs little.
+#pragma once
+
+#include "pi/gauss_series.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace row_pipeline {
+
+// Where a row stands after a pass: the stats so far, the start index and odd
+// divisor of the next term, and whether the row has ended.
+struct RowState {
+    SeriesStats stats;
+    int k = 0;
+    int e = 1;
+    bool ended = false;
+};
+
+// Spins, then blocks, until `value` is at least `target`; returns the value
+// it then has (acquire).
+// `sleepers` counts the threads blocked on `value`.
+int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers);
+
+// Sets `value` to `v` and wakes the threads blocked on it, if any.
+void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepers);
+
+// Leave to run for at most `count` threads at once: the others wait,
+// blocked, until one of them ends.
+class RunPermits {
+public:
+    explicit RunPermits(int count);
+    void Acquire();
+    void Release();
+
+private:
+    std::atomic<int> free_;
+    std::atomic<int> sleepers_ { 0 };
+};
+
+// The shared part of one row: its passes' slots and the next pass to take.
+class RowPipeline {
+public:
+    // For up to `threads` threads at once; `starts`, when given, receives
+    // the start index of every term, in order. False, with nothing
+    // allocated, when memory runs out.
+    bool Allocate(int threads, std::vector<int>* starts);
+
+    // The next pass that no thread has taken yet: 0, 1, 2, ...
+    int TakePass();
+
+    // The state before pass p: the row's start for p = 0, else what pass
+    // p - 1 published, waiting for it.
+    RowState StateBefore(int pass) const;
+
+    // The state after pass p, once its zero-limb tests are made; the
+    // thread of pass p + 1 may then begin. Pass p's mark starts at 0.
+    void Publish(int pass, const RowState& after);
+
+    // Pass p has finished the power's words below `mark` (which only grows).
+    void Release(int pass, int mark);
+
+    // Waits until the pass before pass p has released the words below
+    // `mark`; pass 0 has nothing to wait for. Returns the mark then
+    // released, at least `mark`.
+    int WaitForUpstream(int pass, int mark) const;
+
+    // The row's last pass has released all its words.
+    void MarkDone();
+    bool Done() const;
+    void WaitUntilDone() const;
+
+    std::vector<int>* starts() const { return starts_; }
+
+private:
+    // A waitable value and the count of the threads blocked on it.
+    struct Waitable {
+        std::atomic<int> value { 0 };
+        mutable std::atomic<int> sleepers { 0 };
+    };
+    struct alignas(64) Slot {
+        Waitable tested;
+        Waitable mark;
+        RowState after;
+    };
+    const Slot& SlotOf(int pass) const;
+    Slot& SlotOf(int pass);
+
+    std::unique_ptr<Slot[]> slots_;
+    int slotCount_ = 0;
+    std::vector<int>* starts_ = nullptr;
+    alignas(64) std::atomic<int> next_ { 0 };
+    alignas(64) Waitable done_;
+};
+
+} // namespace row_pipeline

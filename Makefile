@@ -7,7 +7,8 @@
 #                 quick tier of the tests
 #   make test     what CI runs: the formatting; every tier but windows in the ci build
 #                 (warnings are errors); the quick and window tiers again under
-#                 AddressSanitizer and UBSan; the two file readers fuzzed for a minute;
+#                 AddressSanitizer and UBSan; the quick tier of the series and the
+#                 benchmark under ThreadSanitizer; the two file readers fuzzed for a minute;
 #                 the Windows build and its tier under Wine
 #   make format   apply .clang-format to every C++ source
 #   make windows  build nobelune.exe and nobelune-cli.exe for 64-bit Windows and pack
@@ -61,6 +62,9 @@ test:
 	cmake --preset sanitize -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j 2 -L '^(quick|window)$$'
+	cmake --preset tsan -DNOBELUNE_BUILD_TESTS=ON
+	cmake --build --preset tsan --target pi_fast_tests cli_bench_tests
+	ctest --preset tsan -j 2 -L '^quick$$' -R '^(Paths/|Fast|BenchMode|StressMode|BenchBinary)'
 	scripts/fuzz 60
 	cmake --preset windows -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset windows

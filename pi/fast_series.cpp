@@ -72,10 +72,12 @@ FastPath PathFor(const FastSeriesOptions& options, int n, int divisor)
                                                                          : path;
 }
 
-// Below this last limb index (30,000 decimals) a second thread saves less
-// than it costs to start and wake in a process that has just begun: whole
-// runs of nobelune-cli took 0.90 times as long on one thread as on two at
-// 10,000 decimals, 0.94 at 20,000, 0.96 at 30,000 and 1.21 at 50,000.
+// Below this last limb index (30,000 decimals) more threads save less than
+// it costs to start and wake them in a process that has just begun. The
+// evaluation alone on a virtual 8-processor machine of the AMD EPYC kind
+// (medians, ms; 1, 2, 4, 8 threads): 0.76, 0.82, 0.88, 1.34 at 10,000
+// decimals; 2.47, 2.44, 1.78, 2.23 at 20,000; 5.56, 5.22, 3.46, 3.30 at
+// 30,000; 14.3, 11.0, 7.2, 6.5 at 50,000.
 constexpr int SmallSeriesLimbs = 7500;
 
 } // namespace

@@ -64,6 +64,7 @@ TEST_P(FastSeriesLengthTest, SameSumTermsAndStartsAsTheReferenceOnEveryPath)
             FastSeriesOptions options;
             options.path = path;
             options.threads = threads;
+            options.processors = threads;
             std::array<SeriesStats, 3> stats;
             EXPECT_TRUE(EvaluateGaussSeries(arrays, rowDone, options, &stats));
             for (int r = 0; r < 3; ++r)

@@ -233,8 +233,9 @@ TEST_P(FastSeriesSmallTest, ThreeRowsOnEveryThreadCountMatchTheReference)
 INSTANTIATE_TEST_SUITE_P(Paths, FastSeriesSmallTest, testing::ValuesIn(AllPaths), PathName);
 
 // Every path on many thread counts, more than the processors among them:
-// each row alone (its terms, the start index of every term, its sum) and the
-// three rows together give the reference's integers. The lengths reach the
+// each row alone (its terms, the start index of every term, its sum), with
+// every thread holding a pass at once, and the three rows together, with
+// threads that wait for one of two to end, give the reference's integers. The lengths reach the
 // pipeline's edges: rows whose every pass ends inside its first block of
 // words, rows of fewer passes than threads, the pairs at a row's end, and
 // rows long enough for every thread to hold a pass at once.
@@ -273,6 +274,8 @@ TEST_P(ThreadCountTest, EveryThreadCountGivesTheReferenceIntegers)
                 FastSeriesOptions options;
                 options.path = path;
                 options.threads = threads;
+                // Every thread holds a pass at once, whatever the processors.
+                options.processors = threads;
                 const RowRun got = FastRow(n, row, sum.data(), options);
                 ASSERT_EQ(got.stats, expected.stats);
                 ASSERT_EQ(got.starts, expected.starts);
@@ -290,6 +293,8 @@ TEST_P(ThreadCountTest, EveryThreadCountGivesTheReferenceIntegers)
             FastSeriesOptions options;
             options.path = path;
             options.threads = threads;
+            // Threads beyond two wait for one of two to end.
+            options.processors = 2;
             std::array<SeriesStats, 3> stats;
             std::vector<int> reported;
             ASSERT_TRUE(EvaluateGaussSeries(

@@ -16,6 +16,6 @@ void WaitWhileEqual(const std::atomic<int>& word, int expected)
 
 void WakeAllWaiting(std::atomic<int>& word)
 {
-    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
-        0);
+    syscall(
+        SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }

@@ -297,6 +297,12 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                     last[static_cast<std::size_t>(r)] = after;
                 if (t == 0)
                     reportReady();
+                // A pass that had to wait for one whose thread had no
+                // processor: one thread fewer, unless this one reports.
+                if (t != 0 && pipeline.Blocked(pass) && permits.Retire()) {
+                    finished[t] = passes.Finish(own);
+                    return;
+                }
             }
         }
         finished[t] = passes.Finish(own);

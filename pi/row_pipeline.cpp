@@ -21,7 +21,8 @@ namespace {
 
 } // namespace
 
-int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers)
+int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers,
+    bool* blocked)
 {
     int v = value.load(std::memory_order_acquire);
     if (v >= target)
@@ -39,8 +40,11 @@ int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sle
         // this thread sees the new value or the writer sees the sleeper.
         sleepers.fetch_add(1, std::memory_order_seq_cst);
         v = value.load(std::memory_order_seq_cst);
-        if (v < target)
+        if (v < target) {
+            if (blocked != nullptr)
+                *blocked = true;
             WaitWhileEqual(value, v);
+        }
         sleepers.fetch_sub(1, std::memory_order_relaxed);
         v = value.load(std::memory_order_acquire);
     }
@@ -61,6 +65,7 @@ RunPermits::RunPermits(int count)
 
 void RunPermits::Acquire()
 {
+    running_.fetch_add(1, std::memory_order_relaxed);
     for (;;) {
         int v = free_.load(std::memory_order_acquire);
         while (v > 0) {
@@ -73,10 +78,20 @@ void RunPermits::Acquire()
 
 void RunPermits::Release()
 {
-    const int v = free_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    running_.fetch_sub(1, std::memory_order_relaxed);
+    free_.fetch_add(1, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0)
         WakeAllWaiting(free_);
-    (void)v;
+}
+
+bool RunPermits::Retire()
+{
+    int running = running_.load(std::memory_order_relaxed);
+    while (running > 1) {
+        if (running_.compare_exchange_weak(running, running - 1, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
 }
 
 bool RowPipeline::Allocate(int threads, std::vector<int>* starts)
@@ -109,12 +124,13 @@ int RowPipeline::TakePass()
     return next_.fetch_add(1, std::memory_order_relaxed);
 }
 
-RowState RowPipeline::StateBefore(int pass) const
+RowState RowPipeline::StateBefore(int pass)
 {
+    SlotOf(pass).blocked = false;
     if (pass == 0)
         return RowState {};
     const Slot& before = SlotOf(pass - 1);
-    WaitAtLeast(before.tested.value, pass - 1, before.tested.sleepers);
+    WaitAtLeast(before.tested.value, pass - 1, before.tested.sleepers, &SlotOf(pass).blocked);
     return before.after;
 }
 
@@ -132,12 +148,12 @@ void RowPipeline::Release(int pass, int mark)
     StoreAndWake(own.value, mark, own.sleepers);
 }
 
-int RowPipeline::WaitForUpstream(int pass, int mark) const
+int RowPipeline::WaitForUpstream(int pass, int mark)
 {
     if (pass == 0)
         return mark;
     const Waitable& upstream = SlotOf(pass - 1).mark;
-    return WaitAtLeast(upstream.value, mark, upstream.sleepers);
+    return WaitAtLeast(upstream.value, mark, upstream.sleepers, &SlotOf(pass).blocked);
 }
 
 void RowPipeline::MarkDone()

@@ -52,24 +52,33 @@ struct RowState {
 };
 
 // Spins, then blocks, until `value` is at least `target`; returns the value
-// it then has (acquire).
-// `sleepers` counts the threads blocked on `value`.
-int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers);
+// it then has (acquire). `sleepers` counts the threads blocked on `value`;
+// `blocked`, when given, is set when this wait blocked.
+int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers,
+    bool* blocked = nullptr);
 
 // Sets `value` to `v` and wakes the threads blocked on it, if any.
 void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepers);
 
 // Leave to run for at most `count` threads at once: the others wait,
-// blocked, until one of them ends.
+// blocked, until one of them ends. A thread may also give its leave up for
+// good, while another one runs (Retire): when the processors are fewer than
+// the threads that run, because other programs keep some of them busy, a
+// pass whose thread has no processor holds up every pass behind it, and
+// fewer threads go faster.
 class RunPermits {
 public:
     explicit RunPermits(int count);
     void Acquire();
     void Release();
+    // Whether the calling thread, which holds leave, gave it up for good: not
+    // when it is the last that runs.
+    bool Retire();
 
 private:
     std::atomic<int> free_;
     std::atomic<int> sleepers_ { 0 };
+    std::atomic<int> running_ { 0 };
 };
 
 // The shared part of one row: its passes' slots and the next pass to take.
@@ -85,7 +94,7 @@ public:
 
     // The state before pass p: the row's start for p = 0, else what pass
     // p - 1 published, waiting for it.
-    RowState StateBefore(int pass) const;
+    RowState StateBefore(int pass);
 
     // The state after pass p, once its zero-limb tests are made; the
     // thread of pass p + 1 may then begin. Pass p's mark starts at 0.
@@ -97,7 +106,12 @@ public:
     // Waits until the pass before pass p has released the words below
     // `mark`; pass 0 has nothing to wait for. Returns the mark then
     // released, at least `mark`.
-    int WaitForUpstream(int pass, int mark) const;
+    int WaitForUpstream(int pass, int mark);
+
+    // Whether a wait of pass p (for the state before it, or for the words of
+    // the pass before) blocked: the thread of the pass before had no
+    // processor for longer than a wait spins.
+    bool Blocked(int pass) const { return SlotOf(pass).blocked; }
 
     // The row's last pass has released all its words.
     void MarkDone();
@@ -116,6 +130,8 @@ private:
         Waitable tested;
         Waitable mark;
         RowState after;
+        // Read and written by the thread of the slot's pass alone.
+        bool blocked = false;
     };
     const Slot& SlotOf(int pass) const;
     Slot& SlotOf(int pass);

@@ -10,7 +10,9 @@
 #    AppStream metadata, the manual pages, the copyright file and the changelog.
 # 4. Extracted with dpkg -x, its nobelune-cli 10000 writes the digits that
 #    PI_PROGRAM prints; every text that names a version names VERSION.
-# 5. Every icon is the 32 x 32 picture, each pixel repeated as a square.
+# 5. The hicolor icons: 16 to 256 px and the scalable drawing, each PNG of
+#    its size, drawn at it (not an enlargement) and the same picture as the
+#    others.
 # 6. Launched from its desktop entry as a menu does (gio launch), from /, the
 #    program starts in the home folder (a stand-in nobelune reports where).
 # 7. lintian reports no error; desktop-file-validate and appstreamcli
@@ -74,10 +76,14 @@ expected_files=(
   /usr/bin/nobelune
   /usr/bin/nobelune-cli
   /usr/share/applications/nobelune.desktop
+  /usr/share/icons/hicolor/16x16/apps/nobelune.png
+  /usr/share/icons/hicolor/24x24/apps/nobelune.png
   /usr/share/icons/hicolor/32x32/apps/nobelune.png
+  /usr/share/icons/hicolor/48x48/apps/nobelune.png
   /usr/share/icons/hicolor/64x64/apps/nobelune.png
   /usr/share/icons/hicolor/128x128/apps/nobelune.png
   /usr/share/icons/hicolor/256x256/apps/nobelune.png
+  /usr/share/icons/hicolor/scalable/apps/nobelune.svg
   /usr/share/metainfo/$appstream_id.metainfo.xml
   /usr/share/man/man1/nobelune.1.gz
   /usr/share/man/man1/nobelune-cli.1.gz
@@ -124,15 +130,24 @@ for entry in "${expected_texts[@]}"; do
   zcat -f "$root$file" | grep -qF -- "$text" || fail "$file does not hold \"$text\""
 done
 
-# 5. Icons: the right size, and the 32 x 32 picture when sampled down to it.
+# 5. Icons. Each PNG is of its size and drawn at it: an enlargement of the
+# form's 16-colour picture has as few colours as it, a drawing smooths its
+# edges in many more. Scaled to 16 x 16, each is the largest one scaled so,
+# within a small error, so that every size shows the same picture.
 icons=$root/usr/share/icons/hicolor
-for size in 32 64 128 256; do
+identify "$icons/scalable/apps/nobelune.svg" >/dev/null 2>&1 \
+  || fail "the scalable icon cannot be read: $(head -c 200 "$icons/scalable/apps/nobelune.svg")"
+convert "$icons/256x256/apps/nobelune.png" -background navy -flatten -resize 16x16 "$work/reference.png"
+for size in 16 24 32 48 64 128 256; do
   icon=$icons/${size}x$size/apps/nobelune.png
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] \
     || fail "$icon is $(identify -format '%wx%h' "$icon")"
-  convert "$icon" -sample 32x32 "$work/sampled.png"
-  differing=$(compare -metric AE "$work/sampled.png" "$icons/32x32/apps/nobelune.png" null: 2>&1 || true)
-  [ "$differing" = 0 ] || fail "the ${size} x $size icon differs from the 32 x 32 one in $differing pixels"
+  colours=$(identify -format '%k' "$icon")
+  ((colours > 32)) || fail "the ${size} x $size icon has $colours colours: enlarged, not drawn at its size"
+  convert "$icon" -background navy -flatten -resize 16x16 "$work/scaled.png"
+  error=$(compare -metric RMSE "$work/scaled.png" "$work/reference.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/' || true)
+  awk -v e="$error" 'BEGIN { exit !(e < 0.1) }' \
+    || fail "the ${size} x $size icon scaled to 16 x 16 differs from the 256 x 256 one by $error (RMSE)"
 done
 
 # 6. The desktop entry's working folder.

@@ -9,7 +9,9 @@
 # 3. Its file list holds the programs, the desktop entry, the icons, the
 #    AppStream metadata, the manual pages, the copyright file and the changelog.
 # 4. Extracted with dpkg -x, its nobelune-cli 10000 writes the digits that
-#    PI_PROGRAM prints; every text that names a version names VERSION.
+#    PI_PROGRAM prints; --version names the changelog's newest release, every
+#    text that names a version names VERSION, and the AppStream metadata
+#    lists the changelog's releases.
 # 5. The hicolor icons: 16 to 256 px and the scalable drawing, each PNG of
 #    its size, drawn at it (not an enlargement) and the same picture as the
 #    others.
@@ -113,6 +115,19 @@ check_pi_dat "$dir/pi.dat"
 run_cli "$dir" --version
 expect_status 0 "nobelune-cli --version"
 [ "$OUT" = "nobelune-cli $version" ] || fail "nobelune-cli --version says \"$OUT\""
+
+# The changelog's releases, newest first, and those of the AppStream metadata.
+changelog=$root/usr/share/doc/nobelune/changelog.gz
+newest=$(zcat "$changelog" | sed -n '1s/^nobelune (\([^)]*\)) unstable; urgency=medium$/\1/p')
+[ "$OUT" = "nobelune-cli $newest" ] \
+  || fail "nobelune-cli --version says \"$OUT\", the changelog's newest entry is \"$newest\": $(zcat "$changelog" | head -3)"
+logged=$(zcat "$changelog" | sed -n 's/^nobelune (\([^)]*\)) .*/\1/p')
+listed=$(grep -o '<release version="[^"]*"' "$root/usr/share/metainfo/$appstream_id.metainfo.xml" | cut -d'"' -f2)
+[ "$(wc -l <<<"$logged")" -ge 2 ] || fail "the changelog has one release only: $logged"
+[ "$logged" = "$listed" ] || fail "the changelog's releases \"$logged\" are not the AppStream releases \"$listed\""
+zcat "$changelog" | awk -v file="$changelog" \
+  '/^  / && length > 80 { print file ": line " NR " has " length " characters"; bad = 1 } END { exit bad }' >&2 \
+  || fail "the changelog has entry lines longer than 80 characters"
 
 # Each installed text and a line it must hold.
 expected_texts=(

@@ -8,10 +8,10 @@
 #    dpkg-shlibdeps found, the Qt platform plugins and the Japanese fonts.
 # 3. Its file list holds the programs, the desktop entry, the icons, the
 #    AppStream metadata, the manual pages, the copyright file and the changelog.
-# 4. Extracted with dpkg -x, its nobelune-cli 10000 writes the digits that
-#    PI_PROGRAM prints; --version names the changelog's newest release, every
-#    text that names a version names VERSION, and the AppStream metadata
-#    lists the changelog's releases.
+# 4. Extracted with dpkg -x, its nobelune-cli links the shared C++ library
+#    and 10000 writes the digits that PI_PROGRAM prints; --version names the
+#    changelog's newest release, every text that names a version names
+#    VERSION, and the AppStream metadata lists the changelog's releases.
 # 5. The hicolor icons: 16 to 256 px and the scalable drawing, each PNG of
 #    its size, drawn at it (not an enlargement) and the same picture as the
 #    others.
@@ -36,7 +36,8 @@ fail() {
   exit 1
 }
 
-for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli convert compare identify gio; do
+for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli convert compare identify gio \
+  readelf; do
   command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps installs it"
 done
 
@@ -106,6 +107,12 @@ source "$lib"
 begin_test "$root/usr/bin/nobelune-cli" "$pi_program"
 trap 'cleanup_scratch; rm -rf "$work"' EXIT
 
+# Debian's programs use the system's C++ library, so that its fixes reach them.
+for program in nobelune nobelune-cli; do
+  readelf -d "$root/usr/bin/$program" | grep -qF '[libstdc++.so.6]' \
+    || fail "/usr/bin/$program does not link the shared libstdc++.so.6: $(readelf -d "$root/usr/bin/$program" | grep NEEDED)"
+done
+
 dir=$(new_dir)
 run_cli "$dir" 10000
 expect_status 0 "nobelune-cli 10000 from the package"
@@ -137,7 +144,7 @@ expected_texts=(
   "/usr/share/doc/nobelune/changelog.gz|nobelune ($version) unstable; urgency=medium"
   "/usr/share/doc/nobelune/copyright|License: Expat"
   "/usr/share/doc/nobelune/copyright| Permission is hereby granted, free of charge, to any person obtaining a copy"
-  "/usr/share/doc/nobelune/copyright| or later with the GCC Runtime Library Exception 3.1"
+  "/usr/share/doc/nobelune/copyright| version 3 or later with the GCC Runtime Library Exception 3.1"
 )
 for entry in "${expected_texts[@]}"; do
   file=${entry%%|*}

@@ -11,7 +11,8 @@
 # 4. Extracted with dpkg -x, its nobelune-cli links the shared C++ library
 #    and 10000 writes the digits that PI_PROGRAM prints; --version names the
 #    changelog's newest release, every text that names a version names
-#    VERSION, and the AppStream metadata lists the changelog's releases.
+#    VERSION, the AppStream metadata lists the changelog's releases, and the
+#    manual pages' one-line summaries are what whatis shows.
 # 5. The hicolor icons: 16 to 256 px and the scalable drawing, each PNG of
 #    its size, drawn at it (not an enlargement) and the same picture as the
 #    others.
@@ -37,7 +38,7 @@ fail() {
 }
 
 for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli convert compare identify gio \
-  readelf; do
+  readelf lexgrog; do
   command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps installs it"
 done
 
@@ -135,6 +136,20 @@ listed=$(grep -o '<release version="[^"]*"' "$root/usr/share/metainfo/$appstream
 zcat "$changelog" | awk -v file="$changelog" \
   '/^  / && length > 80 { print file ": line " NR " has " length " characters"; bad = 1 } END { exit bad }' >&2 \
   || fail "the changelog has entry lines longer than 80 characters"
+
+# What whatis and apropos show of each manual page: the name and its summary,
+# no comma read as a list of names.
+man=$root/usr/share/man/man1
+expected_summaries=(
+  "nobelune.1.gz|nobelune - compute 10000 to 100000 decimals of pi and time the run"
+  "nobelune-cli.1.gz|nobelune-cli - compute 10000 to 100000 decimals of pi in a terminal and time the run"
+)
+for entry in "${expected_summaries[@]}"; do
+  page=${entry%%|*}
+  want=${entry#*|}
+  got=$(lexgrog "$man/$page" | sed 's/^[^:]*: "\(.*\)"$/\1/')
+  [ "$got" = "$want" ] || fail "whatis reads $page as \"$got\", not \"$want\""
+done
 
 # Each installed text and a line it must hold.
 expected_texts=(

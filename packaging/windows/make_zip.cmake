@@ -1,15 +1,19 @@
 # Packs the Windows zip so that the same inputs give the same bytes:
 #
-#   cmake -DZIP=zip -DSTRIP=strip -DTOUCH=touch -DARCHIVE=out.zip
-#         -DSTAGING=folder -DFOLDER=nobelune-<version>
-#         -DPROGRAMS=a.exe;b.exe -DTEXTS=README.txt;...
-#         -DSOURCE_DIR=source -DRELEASE_EPOCH=seconds -P make_zip.cmake
+#   cmake -DINPUTS=zip_inputs.cmake -DARCHIVE=out.zip -DSTAGING=folder
+#         -P make_zip.cmake
+#
+# INPUTS (written by CMakeLists.txt beside it) sets ZIP, STRIP and TOUCH (the
+# programs), FOLDER (nobelune-<version>), PROGRAMS (the .exe files), TEXTS,
+# SOURCE_DIR and RELEASE_EPOCH (the release date's midnight in seconds).
 #
 # ARCHIVE holds one folder FOLDER with PROGRAMS (stripped, mode 755) and
 # TEXTS (mode 644), in name order, every entry dated SOURCE_DATE_EPOCH
 # (source_date_epoch.cmake), with no owner or extra time fields (zip -X). Zip
 # stores local time: zip runs in UTC. The archive is written beside ARCHIVE
 # and renamed over it, so a failed run leaves the last good zip or none.
+# STAGING is emptied and used to lay out the folder.
+include(${INPUTS})
 include(${CMAKE_CURRENT_LIST_DIR}/../source_date_epoch.cmake)
 nobelune_source_date_epoch(${SOURCE_DIR} ${RELEASE_EPOCH})
 set(epoch $ENV{SOURCE_DATE_EPOCH})

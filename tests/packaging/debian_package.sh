@@ -8,9 +8,14 @@
 #    dpkg-shlibdeps found, the Qt platform plugins and the Japanese fonts.
 # 3. Its file list holds the programs, the desktop entry, the icons, the
 #    AppStream metadata, the manual pages, the copyright file and the changelog.
-# 4. Extracted with dpkg -x, its nobelune-cli 10000 writes the digits that
-#    PI_PROGRAM prints; every text that names a version names VERSION.
-# 5. Every icon is the 32 x 32 picture, each pixel repeated as a square.
+# 4. Extracted with dpkg -x, its nobelune-cli links the shared C++ library
+#    and 10000 writes the digits that PI_PROGRAM prints; --version names the
+#    changelog's newest release, every text that names a version names
+#    VERSION, the AppStream metadata lists the changelog's releases, and the
+#    manual pages' one-line summaries are what whatis shows.
+# 5. The hicolor icons: 16 to 256 px and the scalable drawing, each PNG of
+#    its size, drawn at it (not an enlargement) and the same picture as the
+#    others.
 # 6. Launched from its desktop entry as a menu does (gio launch), from /, the
 #    program starts in the home folder (a stand-in nobelune reports where).
 # 7. lintian reports no error; desktop-file-validate and appstreamcli
@@ -32,7 +37,8 @@ fail() {
   exit 1
 }
 
-for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli convert compare identify gio; do
+for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli convert compare identify gio \
+  readelf lexgrog; do
   command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps installs it"
 done
 
@@ -74,10 +80,14 @@ expected_files=(
   /usr/bin/nobelune
   /usr/bin/nobelune-cli
   /usr/share/applications/nobelune.desktop
+  /usr/share/icons/hicolor/16x16/apps/nobelune.png
+  /usr/share/icons/hicolor/24x24/apps/nobelune.png
   /usr/share/icons/hicolor/32x32/apps/nobelune.png
+  /usr/share/icons/hicolor/48x48/apps/nobelune.png
   /usr/share/icons/hicolor/64x64/apps/nobelune.png
   /usr/share/icons/hicolor/128x128/apps/nobelune.png
   /usr/share/icons/hicolor/256x256/apps/nobelune.png
+  /usr/share/icons/hicolor/scalable/apps/nobelune.svg
   /usr/share/metainfo/$appstream_id.metainfo.xml
   /usr/share/man/man1/nobelune.1.gz
   /usr/share/man/man1/nobelune-cli.1.gz
@@ -98,6 +108,12 @@ source "$lib"
 begin_test "$root/usr/bin/nobelune-cli" "$pi_program"
 trap 'cleanup_scratch; rm -rf "$work"' EXIT
 
+# Debian's programs use the system's C++ library, so that its fixes reach them.
+for program in nobelune nobelune-cli; do
+  readelf -d "$root/usr/bin/$program" | grep -qF '[libstdc++.so.6]' \
+    || fail "/usr/bin/$program does not link the shared libstdc++.so.6: $(readelf -d "$root/usr/bin/$program" | grep NEEDED)"
+done
+
 dir=$(new_dir)
 run_cli "$dir" 10000
 expect_status 0 "nobelune-cli 10000 from the package"
@@ -108,6 +124,33 @@ run_cli "$dir" --version
 expect_status 0 "nobelune-cli --version"
 [ "$OUT" = "nobelune-cli $version" ] || fail "nobelune-cli --version says \"$OUT\""
 
+# The changelog's releases, newest first, and those of the AppStream metadata.
+changelog=$root/usr/share/doc/nobelune/changelog.gz
+newest=$(zcat "$changelog" | sed -n '1s/^nobelune (\([^)]*\)) unstable; urgency=medium$/\1/p')
+[ "$OUT" = "nobelune-cli $newest" ] \
+  || fail "nobelune-cli --version says \"$OUT\", the changelog's newest entry is \"$newest\": $(zcat "$changelog" | head -3)"
+logged=$(zcat "$changelog" | sed -n 's/^nobelune (\([^)]*\)) .*/\1/p')
+listed=$(grep -o '<release version="[^"]*"' "$root/usr/share/metainfo/$appstream_id.metainfo.xml" | cut -d'"' -f2)
+[ "$(wc -l <<<"$logged")" -ge 2 ] || fail "the changelog has one release only: $logged"
+[ "$logged" = "$listed" ] || fail "the changelog's releases \"$logged\" are not the AppStream releases \"$listed\""
+zcat "$changelog" | awk -v file="$changelog" \
+  '/^  / && length > 80 { print file ": line " NR " has " length " characters"; bad = 1 } END { exit bad }' >&2 \
+  || fail "the changelog has entry lines longer than 80 characters"
+
+# What whatis and apropos show of each manual page: the name and its summary,
+# no comma read as a list of names.
+man=$root/usr/share/man/man1
+expected_summaries=(
+  "nobelune.1.gz|nobelune - compute 10000 to 100000 decimals of pi and time the run"
+  "nobelune-cli.1.gz|nobelune-cli - compute 10000 to 100000 decimals of pi in a terminal and time the run"
+)
+for entry in "${expected_summaries[@]}"; do
+  page=${entry%%|*}
+  want=${entry#*|}
+  got=$(lexgrog "$man/$page" | sed 's/^[^:]*: "\(.*\)"$/\1/')
+  [ "$got" = "$want" ] || fail "whatis reads $page as \"$got\", not \"$want\""
+done
+
 # Each installed text and a line it must hold.
 expected_texts=(
   "/usr/share/metainfo/$appstream_id.metainfo.xml|<release version=\"$version\" "
@@ -116,7 +159,7 @@ expected_texts=(
   "/usr/share/doc/nobelune/changelog.gz|nobelune ($version) unstable; urgency=medium"
   "/usr/share/doc/nobelune/copyright|License: Expat"
   "/usr/share/doc/nobelune/copyright| Permission is hereby granted, free of charge, to any person obtaining a copy"
-  "/usr/share/doc/nobelune/copyright| or later with the GCC Runtime Library Exception 3.1"
+  "/usr/share/doc/nobelune/copyright| version 3 or later with the GCC Runtime Library Exception 3.1"
 )
 for entry in "${expected_texts[@]}"; do
   file=${entry%%|*}
@@ -124,15 +167,24 @@ for entry in "${expected_texts[@]}"; do
   zcat -f "$root$file" | grep -qF -- "$text" || fail "$file does not hold \"$text\""
 done
 
-# 5. Icons: the right size, and the 32 x 32 picture when sampled down to it.
+# 5. Icons. Each PNG is of its size and drawn at it: an enlargement of the
+# form's 16-colour picture has as few colours as it, a drawing smooths its
+# edges in many more. Scaled to 16 x 16, each is the largest one scaled so,
+# within a small error, so that every size shows the same picture.
 icons=$root/usr/share/icons/hicolor
-for size in 32 64 128 256; do
+identify "$icons/scalable/apps/nobelune.svg" >/dev/null 2>&1 \
+  || fail "the scalable icon cannot be read: $(head -c 200 "$icons/scalable/apps/nobelune.svg")"
+convert "$icons/256x256/apps/nobelune.png" -background navy -flatten -resize 16x16 "$work/reference.png"
+for size in 16 24 32 48 64 128 256; do
   icon=$icons/${size}x$size/apps/nobelune.png
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] \
     || fail "$icon is $(identify -format '%wx%h' "$icon")"
-  convert "$icon" -sample 32x32 "$work/sampled.png"
-  differing=$(compare -metric AE "$work/sampled.png" "$icons/32x32/apps/nobelune.png" null: 2>&1 || true)
-  [ "$differing" = 0 ] || fail "the ${size} x $size icon differs from the 32 x 32 one in $differing pixels"
+  colours=$(identify -format '%k' "$icon")
+  ((colours > 32)) || fail "the ${size} x $size icon has $colours colours: enlarged, not drawn at its size"
+  convert "$icon" -background navy -flatten -resize 16x16 "$work/scaled.png"
+  error=$(compare -metric RMSE "$work/scaled.png" "$work/reference.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/' || true)
+  awk -v e="$error" 'BEGIN { exit !(e < 0.1) }' \
+    || fail "the ${size} x $size icon scaled to 16 x 16 differs from the 256 x 256 one by $error (RMSE)"
 done
 
 # 6. The desktop entry's working folder.

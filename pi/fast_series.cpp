@@ -219,6 +219,10 @@ template <class T> bool TryReserve(std::vector<T>& v, int count)
     }
 }
 
+// Passes in a row whose waits blocked, after which a thread leaves an
+// evaluation (RunPermits::Retire).
+constexpr int RetireAfterBlockedPasses = 3;
+
 // An array of `count` default objects, or null when memory runs out.
 template <class T> std::unique_ptr<T[]> MakeArray(int count)
 {
@@ -273,6 +277,7 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
     const auto runThread = [&](int t) {
         permits.Acquire();
         Thread& own = work[t];
+        int blockedPasses = 0;
         for (int r = 0; r < rowCount; ++r) {
             const GaussRow& row = rows[r];
             RowPipeline& pipeline = pipelines[r];
@@ -297,9 +302,13 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                     last[static_cast<std::size_t>(r)] = after;
                 if (t == 0)
                     reportReady();
-                // A pass that had to wait for one whose thread had no
-                // processor: one thread fewer, unless this one reports.
-                if (t != 0 && pipeline.Blocked(pass) && permits.Retire()) {
+                // Passes that had to wait, one after the other, for one
+                // whose thread had no processor: one thread fewer, unless
+                // this one reports. A single wait says little: the system
+                // (or the host of a virtual machine) takes a processor away
+                // for a moment now and then.
+                blockedPasses = pipeline.Blocked(pass) ? blockedPasses + 1 : 0;
+                if (t != 0 && blockedPasses >= RetireAfterBlockedPasses && permits.Retire()) {
                     finished[t] = passes.Finish(own);
                     return;
                 }

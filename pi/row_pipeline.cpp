@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <new>
+#include <cstdio>
+#include <cstdlib>
 
 namespace row_pipeline {
 
@@ -88,8 +90,10 @@ bool RunPermits::Retire()
 {
     int running = running_.load(std::memory_order_relaxed);
     while (running > 1) {
-        if (running_.compare_exchange_weak(running, running - 1, std::memory_order_relaxed))
+        if (running_.compare_exchange_weak(running, running - 1, std::memory_order_relaxed)) {
+            if (std::getenv("DBGRETIRE")) std::fprintf(stderr, "retire %d\n", running);
             return true;
+        }
     }
     return false;
 }

@@ -8,7 +8,7 @@
 #include <immintrin.h>
 
 #pragma GCC push_options
-#pragma GCC target("avx2,fma")
+#pragma GCC target("avx2,fma,prfchw")
 
 #include "pi/wavefront_kernel.h"
 

@@ -18,7 +18,7 @@
 #include <immintrin.h>
 
 #pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512ifma,avx2,fma")
+#pragma GCC target("avx512f,avx512dq,avx512ifma,avx2,fma,prfchw")
 
 #include "bignum/ifma_words.h"
 #include "pi/wavefront_kernel.h"

@@ -149,6 +149,16 @@ using row_pipeline::RunPermits;
 
 // The passes of one path as the threads of an evaluation run them: the
 // wavefront of the vector paths, or the pairs of the portable one.
+// Consecutive passes of a row that a thread of a pipeline runs at once,
+// taking turns block by block: each follows the one before on the same
+// processor, so that the power's words move to another processor once for
+// that many passes, but the passes in flight, and with them the words
+// between the first and the last, grow with them. About eight passes in
+// flight did best on a virtual 8-processor machine of the AMD EPYC kind at
+// 100,000 digits (medians, ms): on 2 threads 45 with one pass each, 44 with
+// two, 37 with four; on 8 threads 19.4, 19.5 and 31 to 55.
+constexpr int PassesInFlight = 8;
+
 class WavefrontPasses {
 public:
     using Thread = wavefront::Workspace;
@@ -165,11 +175,16 @@ public:
         wavefront::LoadPower(row, work, power);
     }
     void Enter(const GaussRow& row, Thread& work) const { wavefront::EnterRow(row, work); }
-    RowState Pass(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass,
+    // Passes a thread of `threads` runs at once on a pipeline.
+    int PassesAtOnce(int threads) const
+    {
+        return std::clamp(PassesInFlight / threads, 1, wavefront::Workspace::MaxPassesAtOnce);
+    }
+    RowState Passes(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass, int count,
         const RowState& before, bool pipelined, Thread& work) const
     {
-        return wavefront::EvaluatePass(
-            { kernels_, row, power, pipeline, pass, before, pipelined }, work);
+        return wavefront::EvaluatePasses(
+            { kernels_, row, power, pipeline, pass, before, pipelined }, count, work);
     }
     const std::int64_t* Finish(Thread& work) const { return wavefront::FinishSum(work); }
 
@@ -194,9 +209,12 @@ public:
     }
     // The portable sums take the sign of each row as they go.
     void Enter(const GaussRow&, Thread&) const { }
-    RowState Pass(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass,
+    int PassesAtOnce(int) const { return 1; }
+    RowState Passes(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass, int count,
         const RowState& before, bool pipelined, Thread& work) const
     {
+        assert(count == 1);
+        (void)count;
         return EvaluateFastRowPass(
             { row, wideLimit_, power, pipeline, pass, before, pipelined }, work);
     }
@@ -257,12 +275,13 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
             return false;
         finished[t] = nullptr;
     }
+    const bool pipelined = threads > 1;
+    const int passesAtOnce = pipelined ? passes.PassesAtOnce(std::min(threads, processors)) : 1;
     for (int r = 0; r < rowCount; ++r) {
-        if (!passes.Allocate(powers[r], n) || !pipelines[r].Allocate(threads, starts))
+        if (!passes.Allocate(powers[r], n) || !pipelines[r].Allocate(threads, passesAtOnce, starts))
             return false;
     }
     std::array<RowState, 3> last;
-    const bool pipelined = threads > 1;
 
     int reported = 0;
     // Reports, on the calling thread, every row whose predecessors are done.
@@ -274,20 +293,24 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         }
     };
     RunPermits permits(processors);
+    // The calling thread runs from the start: it reports the rows.
+    permits.Acquire();
     const auto runThread = [&](int t) {
-        permits.Acquire();
+        if (t != 0)
+            permits.Acquire();
         Thread& own = work[t];
         int blockedPasses = 0;
         for (int r = 0; r < rowCount; ++r) {
             const GaussRow& row = rows[r];
             RowPipeline& pipeline = pipelines[r];
             for (bool entered = false;;) {
-                const int pass = pipeline.TakePass();
+                const int pass = pipeline.TakePasses(passesAtOnce);
                 const RowState before = pipeline.StateBefore(pass);
                 if (before.ended) {
-                    // A pass after the row's last: it passes the end on to
-                    // the thread that takes the next one.
-                    pipeline.Publish(pass, before);
+                    // Passes after the row's last: they pass the end on to
+                    // the thread that takes the next ones.
+                    for (int i = 0; i < passesAtOnce; ++i)
+                        pipeline.Publish(pass + i, before);
                     break;
                 }
                 if (!entered) {
@@ -296,8 +319,8 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                 }
                 if (pass == 0)
                     passes.Load(row, own, powers[r]);
-                const RowState after
-                    = passes.Pass(row, powers[r], pipeline, pass, before, pipelined, own);
+                const RowState after = passes.Passes(
+                    row, powers[r], pipeline, pass, passesAtOnce, before, pipelined, own);
                 if (after.ended)
                     last[static_cast<std::size_t>(r)] = after;
                 if (t == 0)

@@ -3,9 +3,9 @@
 #include "system/thread_wait.h"
 
 #include <chrono>
-#include <new>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace row_pipeline {
 
@@ -23,8 +23,8 @@ namespace {
 
 } // namespace
 
-int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers,
-    bool* blocked)
+int WaitAtLeast(
+    const std::atomic<int>& value, int target, std::atomic<int>& sleepers, bool* blocked)
 {
     int v = value.load(std::memory_order_acquire);
     if (v >= target)
@@ -67,12 +67,13 @@ RunPermits::RunPermits(int count)
 
 void RunPermits::Acquire()
 {
-    running_.fetch_add(1, std::memory_order_relaxed);
     for (;;) {
         int v = free_.load(std::memory_order_acquire);
         while (v > 0) {
-            if (free_.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel))
+            if (free_.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
+                running_.fetch_add(1, std::memory_order_relaxed);
                 return;
+            }
         }
         WaitAtLeast(free_, 1, sleepers_);
     }
@@ -90,17 +91,15 @@ bool RunPermits::Retire()
 {
     int running = running_.load(std::memory_order_relaxed);
     while (running > 1) {
-        if (running_.compare_exchange_weak(running, running - 1, std::memory_order_relaxed)) {
-            if (std::getenv("DBGRETIRE")) std::fprintf(stderr, "retire %d\n", running);
+        if (running_.compare_exchange_weak(running, running - 1, std::memory_order_relaxed))
             return true;
-        }
     }
     return false;
 }
 
-bool RowPipeline::Allocate(int threads, std::vector<int>* starts)
+bool RowPipeline::Allocate(int threads, int passesAtOnce, std::vector<int>* starts)
 {
-    const int count = threads + 1;
+    const int count = passesAtOnce * (threads + 1) + 1;
     slots_.reset(new (std::nothrow) Slot[static_cast<std::size_t>(count)]);
     for (int i = 0; slots_ && i < count; ++i)
         slots_[static_cast<std::size_t>(i)].tested.value.store(-1);
@@ -123,9 +122,9 @@ RowPipeline::Slot& RowPipeline::SlotOf(int pass)
     return slots_[static_cast<std::size_t>(pass % slotCount_)];
 }
 
-int RowPipeline::TakePass()
+int RowPipeline::TakePasses(int count)
 {
-    return next_.fetch_add(1, std::memory_order_relaxed);
+    return next_.fetch_add(count, std::memory_order_relaxed);
 }
 
 RowState RowPipeline::StateBefore(int pass)
@@ -163,6 +162,11 @@ int RowPipeline::WaitForUpstream(int pass, int mark)
 void RowPipeline::MarkDone()
 {
     StoreAndWake(done_.value, 1, done_.sleepers);
+}
+
+int RowPipeline::Upstream(int pass) const
+{
+    return pass == 0 ? 1 << 30 : SlotOf(pass - 1).mark.value.load(std::memory_order_acquire);
 }
 
 bool RowPipeline::Done() const

@@ -24,10 +24,11 @@
 //    and so do the start indices that the tests append. The tests of the
 //    passes thus run one after the other, in order, as on one thread.
 //  - A slot holds the state and the mark of one pass in flight; pass p uses
-//    slot p mod S. A thread holds at most one pass at a time, and a pass ends
-//    only after the one before it has released all its words; so when a
-//    thread takes pass p, every pass up to p - T has ended, and with S = T + 1
-//    no pass still reads the slot it takes over.
+//    slot p mod S. A thread holds at most m passes at a time (it takes m
+//    consecutive ones), and a pass ends only after the one before it has
+//    released all its words; so when a thread takes passes p .. p + m - 1,
+//    every pass up to p - m T has ended, and with S = m (T + 1) + 1 no pass
+//    still reads a slot it takes over.
 //
 // Waiting spins briefly and then blocks (an atomic wait: a futex on Linux, the
 // system's address wait on Windows), so that more threads than processors, or
@@ -54,8 +55,8 @@ struct RowState {
 // Spins, then blocks, until `value` is at least `target`; returns the value
 // it then has (acquire). `sleepers` counts the threads blocked on `value`;
 // `blocked`, when given, is set when this wait blocked.
-int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers,
-    bool* blocked = nullptr);
+int WaitAtLeast(
+    const std::atomic<int>& value, int target, std::atomic<int>& sleepers, bool* blocked = nullptr);
 
 // Sets `value` to `v` and wakes the threads blocked on it, if any.
 void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepers);
@@ -84,13 +85,14 @@ private:
 // The shared part of one row: its passes' slots and the next pass to take.
 class RowPipeline {
 public:
-    // For up to `threads` threads at once; `starts`, when given, receives
+    // For up to `threads` threads at once, each with up to `passesAtOnce`
+    // passes under way; `starts`, when given, receives
     // the start index of every term, in order. False, with nothing
     // allocated, when memory runs out.
-    bool Allocate(int threads, std::vector<int>* starts);
+    bool Allocate(int threads, int passesAtOnce, std::vector<int>* starts);
 
-    // The next pass that no thread has taken yet: 0, 1, 2, ...
-    int TakePass();
+    // The first of the next `count` passes that no thread has taken yet.
+    int TakePasses(int count);
 
     // The state before pass p: the row's start for p = 0, else what pass
     // p - 1 published, waiting for it.
@@ -107,6 +109,10 @@ public:
     // `mark`; pass 0 has nothing to wait for. Returns the mark then
     // released, at least `mark`.
     int WaitForUpstream(int pass, int mark);
+
+    // The mark that the pass before pass p has released so far, without
+    // waiting.
+    int Upstream(int pass) const;
 
     // Whether a wait of pass p (for the state before it, or for the words of
     // the pass before) blocked: the thread of the pass before had no

@@ -33,7 +33,8 @@
 //
 // The passes of a row can run on several threads at once, each a block of
 // words behind the pass before (pi/row_pipeline.h): each thread has its own
-// workspace and sum, and the row's power is shared.
+// workspace and sum, and the row's power is shared; a thread can run a few
+// consecutive passes at once, taking turns.
 #pragma once
 
 #include "pi/gauss_series.h"
@@ -87,8 +88,13 @@ struct PassSetup {
     // last), it releases the words the pass has finished, waits for the words
     // the next block reads, and returns the step up to which the pass may
     // go on. Null: the pass runs in one go.
+    // A stop at the steps made leaves the pass there: it keeps its values in
+    // `state` and returns, to be called again with `resume` at that step.
     int (*sync)(void* context, int stepsMade) = nullptr;
     void* syncContext = nullptr;
+    static constexpr int StateDoubles = 512;
+    double* state = nullptr;
+    int resume = 0;
 };
 
 // The kernels of one path: a pass of `lanes` terms in `vectors` vectors and
@@ -160,8 +166,16 @@ struct Workspace {
     // Terms added into the sum words since they were last brought into
     // 0..B-1.
     std::int64_t unnormalized = 0;
-    std::unique_ptr<double[]> head;
-    std::unique_ptr<double[]> constants;
+    // The passes a thread runs at once, taking turns block by block, and
+    // what each has of its own: its head, its divisors' constants and the
+    // kernel's values while it is left off.
+    static constexpr int MaxPassesAtOnce = 4;
+    struct PassBuffers {
+        std::unique_ptr<double[]> head;
+        std::unique_ptr<double[]> constants;
+        std::unique_ptr<double[]> state;
+    };
+    PassBuffers passes[MaxPassesAtOnce];
     // The words of the conversions: the sum brought into range, and the
     // power of a row's start.
     std::unique_ptr<std::int64_t[]> total;
@@ -187,12 +201,16 @@ struct PassOfRow {
     bool pipelined = false;
 };
 
-// Runs one pass of a row with the thread's workspace `work` (allocated for
-// the row's n and kernels; the row must fit, RowFits): its terms go into the
-// thread's sum; it publishes the row's state after it to the pipeline, with
-// the start index of each term, and releases the power's words; the row's
-// last pass marks the row done. Returns the state after the pass.
-row_pipeline::RowState EvaluatePass(const PassOfRow& pass, Workspace& work);
+// Runs `count` consecutive passes of a row from pass.pass on, with the
+// thread's workspace `work` (allocated for the row's n and kernels; the row
+// must fit, RowFits): on a pipeline they take turns block by block, each
+// following the one before on this processor, so that their words stay in
+// its caches. Their terms go into the thread's sum; each publishes the row's
+// state after it, with the start index of each term, and releases the
+// power's words; the row's last pass marks the row done, and the passes
+// after it pass the end on. Returns the state after the last pass that ran.
+// More than one pass only on a pipeline.
+row_pipeline::RowState EvaluatePasses(const PassOfRow& pass, int count, Workspace& work);
 
 // Makes the thread's sum the row's sign: a thread calls it before its first
 // pass of every row.

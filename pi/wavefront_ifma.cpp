@@ -100,23 +100,39 @@ void RunIfmaPass(const wavefront::PassSetup& p)
     Vec termDividend[Vectors];
     Vec termQuotient[Vectors];
     Vec partial[Vectors];
+    // A pass that goes on where it left off (PassSetup::resume) takes these
+    // values back from p.state, where it left them.
+    static_assert(5 * Vectors * Lanes <= wavefront::PassSetup::StateDoubles);
+    Vec* const values[5] = { powerDividend, quotient, termDividend, termQuotient, partial };
+    const bool resumed = p.resume > 0;
+    const auto stateAt = [&](int value, int v) { return p.state + (value * Vectors + v) * Lanes; };
 #pragma GCC unroll 16
     for (int v = 0; v < Vectors; ++v) {
-        powerDividend[v] = _mm512_setzero_si512();
-        quotient[v] = _mm512_setzero_si512();
-        termDividend[v] = _mm512_setzero_si512();
-        termQuotient[v] = _mm512_setzero_si512();
-        partial[v] = _mm512_setzero_si512();
+        for (int i = 0; i < 5; ++i)
+            values[i][v] = resumed ? _mm512_loadu_si512(stateAt(i, v)) : _mm512_setzero_si512();
     }
+    const auto leave = [&] {
+#pragma GCC unroll 16
+        for (int v = 0; v < Vectors; ++v) {
+            for (int i = 0; i < 5; ++i)
+                _mm512_storeu_si512(stateAt(i, v), values[i][v]);
+        }
+    };
 
     double* const powerWords = p.power;
     double* const sumWords = p.sum;
     // Step s: term t works on word from + s - t, in lane t / Vectors of vector
     // t % Vectors, as in pi/wavefront_kernel.h; even vectors add their terms.
     const int steps = p.end - p.from + L - 1;
-    // On a pipeline the steps come in blocks, up to `stop` (PassSetup::sync).
-    int stop = p.sync == nullptr ? steps : p.sync(p.syncContext, 0);
-    for (int s = 0; s < steps; stop = p.sync(p.syncContext, s)) {
+    // On a pipeline the steps come in blocks, up to `stop` (PassSetup::sync);
+    // a stop at the steps made leaves the pass there.
+    int s = p.resume;
+    int stop = p.sync == nullptr ? steps : p.sync(p.syncContext, s);
+    for (; s < steps; stop = p.sync(p.syncContext, s)) {
+        if (stop == s) {
+            leave();
+            return;
+        }
         for (; s < stop; ++s) {
             const int w = p.from + s;
             Vec powerIn[Vectors];

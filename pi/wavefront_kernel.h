@@ -137,6 +137,11 @@ void RunPass(const PassSetup& p)
     Vec partial[V];
     // Two terms a lane: the first term's quotient, made with the power's.
     Vec early[V];
+    // A pass that goes on where it left off (PassSetup::resume) takes these
+    // values back from p.state, where it left them, vector by vector.
+    static_assert((4 + Divisors) * V * W <= PassSetup::StateDoubles);
+    const bool resumed = p.resume > 0;
+    const auto stateAt = [&](int value, int v) { return p.state + (value * V + v) * W; };
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
         for (int i = 0; i < Divisors; ++i) {
@@ -146,13 +151,24 @@ void RunPass(const PassSetup& p)
             halfInverse[i][v] = Ops::RoundsDown ? shift : Ops::Load(p.halfInverse + at);
             split[i][v] = Long ? Ops::Load(p.split + at) : shift;
             rest[i][v] = Long ? Ops::Load(p.rest + at) : shift;
-            termRemainder[i][v] = Ops::Set1(0.0);
+            termRemainder[i][v] = resumed ? Ops::Load(stateAt(4 + i, v)) : Ops::Set1(0.0);
         }
-        powerRemainder[v] = Ops::Set1(0.0);
-        quotient[v] = Ops::Set1(0.0);
-        partial[v] = Ops::Set1(0.0);
-        early[v] = Ops::Set1(0.0);
+        powerRemainder[v] = resumed ? Ops::Load(stateAt(0, v)) : Ops::Set1(0.0);
+        quotient[v] = resumed ? Ops::Load(stateAt(1, v)) : Ops::Set1(0.0);
+        partial[v] = resumed ? Ops::Load(stateAt(2, v)) : Ops::Set1(0.0);
+        early[v] = resumed ? Ops::Load(stateAt(3, v)) : Ops::Set1(0.0);
     }
+    const auto leave = [&] {
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) {
+            for (int i = 0; i < Divisors; ++i)
+                Ops::Store(stateAt(4 + i, v), termRemainder[i][v]);
+            Ops::Store(stateAt(0, v), powerRemainder[v]);
+            Ops::Store(stateAt(1, v), quotient[v]);
+            Ops::Store(stateAt(2, v), partial[v]);
+            Ops::Store(stateAt(3, v), early[v]);
+        }
+    };
 
     double* const power = p.power;
     SumWord* sum = nullptr;
@@ -167,8 +183,15 @@ void RunPass(const PassSetup& p)
     // quotients of step s but not each other, so that the processor finds
     // work that is ready next to each other in the instruction stream.
     const int steps = p.end - p.from + L - 1;
-    // On a pipeline the steps come in blocks, up to `stop` (PassSetup::sync).
-    int stop = p.sync == nullptr ? steps : p.sync(p.syncContext, 0);
+    // On a pipeline the steps come in blocks, up to `stop` (PassSetup::sync);
+    // a stop at the steps made leaves the pass there.
+    int s = p.resume;
+    int stop = p.sync == nullptr ? steps : p.sync(p.syncContext, s);
+    if (stop == s && s < steps) {
+        if (resumed)
+            leave();
+        return;
+    }
     const auto powerStep = [&](int v, Vec word) {
         quotient[v]
             = divide(powerRemainder[v], word, x2, x2Inverse, x2Half, x2Split, x2Rest, false);
@@ -176,13 +199,17 @@ void RunPass(const PassSetup& p)
             early[v] = divide(termRemainder[1][v], word, divisor[1][v], inverse[1][v],
                 halfInverse[1][v], split[1][v], rest[1][v], true);
     };
-    {
+    if (!resumed) {
         const Vec powerIn0 = Ops::InsertLow(quotient[V - 1], power[p.from]);
 #pragma GCC unroll 16
         for (int v = V - 1; v >= 0; --v)
             powerStep(v, v == 0 ? powerIn0 : quotient[v - 1]);
     }
-    for (int s = 0; s < steps; stop = p.sync(p.syncContext, s)) {
+    for (; s < steps; stop = p.sync(p.syncContext, s)) {
+        if (stop == s) {
+            leave();
+            return;
+        }
         for (; s < stop; ++s) {
             const int w = p.from + s;
             if (s < p.headSteps) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <optional>
 
 namespace wavefront {
 
@@ -120,12 +121,11 @@ namespace {
     }
 
     // The constants of the pass's divisors, per lane in the order of
-    // LanePosition, into the workspace, field by field.
-    void SetDivisors(const PassPlan& plan, const GaussRow& row, int e, int digits, Workspace& work,
-        PassSetup& setup)
+    // LanePosition, into `c`, field by field.
+    void SetDivisors(
+        const PassPlan& plan, const GaussRow& row, int e, int digits, double* c, PassSetup& setup)
     {
         constexpr int M = Workspace::MaxDivisors;
-        double* c = work.constants.get();
         setup.divisor = c;
         setup.inverse = c + M;
         setup.halfInverse = c + 2 * M;
@@ -178,57 +178,123 @@ namespace {
     constexpr int BlockSteps = 128;
     constexpr int MinimumSteps = 32;
 
-    // A pass on its way through the words: the kernel's sync (PassSetup) on
-    // the threads of a pipeline, and its zero-limb tests.
+    // A pass on its way through the words: its plan and its kernel's setup,
+    // the kernel's sync (PassSetup) on the threads of a pipeline, and its
+    // zero-limb tests. A pass that shares its thread with the next passes of
+    // its row (interleaved) leaves off after every block, so that they follow
+    // it on the same processor, and the pass after it there never waits for
+    // it but leaves off too.
     class PassRun {
     public:
-        PassRun(const PassOfRow& pass, const PassPlan& plan, const WordLayout& layout,
-            const TwoTermRow& twoTerms, const PassSetup& setup, const double* input, int headWords)
-            : pass_(pass)
-            , plan_(plan)
-            , layout_(layout)
-            , twoTerms_(twoTerms)
-            , setup_(setup)
-            , input_(input)
-            , headWords_(headWords)
-            , after_(pass.before)
-            , block_(BlockSteps)
-        {
-        }
+        PassRun(const PassOfRow& pass, Workspace& work, Workspace::PassBuffers& buffers,
+            bool interleaved, bool localUpstream);
+        PassRun(const PassRun&) = delete;
+        PassRun& operator=(const PassRun&) = delete;
 
         static int Sync(void* context, int made)
         {
             return static_cast<PassRun*>(context)->Sync(made);
         }
 
-        // The zero-limb tests of the pass's terms, in order, on their powers
-        // (the head of the pass), and the row's state after the pass, which
-        // they publish.
-        void Test();
+        // Runs the pass on from where it left off; true once it has ended.
+        bool Continue();
 
         const RowState& after() const { return after_; }
         bool tested() const { return tested_; }
 
     private:
         int Sync(int made);
+        // The zero-limb tests of the pass's terms, in order, on their powers
+        // (the head of the pass), and the row's state after the pass, which
+        // they publish.
+        void Test();
         void ZeroLimbTests(const auto& word);
 
-        const PassOfRow& pass_;
-        const PassPlan& plan_;
-        const WordLayout& layout_;
-        const TwoTermRow& twoTerms_;
-        const PassSetup& setup_;
-        const double* input_;
-        int headWords_;
+        PassOfRow pass_;
+        WordLayout layout_;
+        TwoTermRow twoTerms_;
+        PassPlan plan_;
+        PassSetup setup_;
+        // The first words of the pass's power, which a pass of two terms a
+        // lane overwrites before its tests.
+        double input_[HeadWords(2 * Workspace::MaxLanes)] = {};
         RowState after_;
-        int block_;
+        bool interleaved_;
+        bool localUpstream_;
+        bool begun_ = false;
         bool tested_ = false;
+        // The step the kernel last reached, and where it took up the pass.
+        int made_ = 0;
+        int resumedAt_ = 0;
         // The mark of the pass before that this pass has seen.
         int upstream_ = 0;
     };
 
+    PassRun::PassRun(const PassOfRow& pass, Workspace& work, Workspace::PassBuffers& buffers,
+        bool interleaved, bool localUpstream)
+        : pass_(pass)
+        , layout_(work.n, pass.kernels.digits)
+        , twoTerms_(pass.kernels, pass.row)
+        , plan_(PlanPass(pass.kernels, layout_, twoTerms_, pass.before, pass.row.zeroLimbTests))
+        , after_(pass.before)
+        , interleaved_(interleaved)
+        , localUpstream_(localUpstream)
+    {
+        const Kernels& kernels = pass.kernels;
+        const GaussRow& row = pass.row;
+        setup_.power = pass.power.power.get();
+        setup_.sum = work.sum.get();
+        setup_.longSum = work.longSum.get();
+        setup_.from = plan_.first;
+        setup_.end = work.words;
+        setup_.powerDivisor
+            = plan_.paired ? twoTerms_.power : MakeDivisorConstants(row.divisor, kernels.digits);
+        SetDivisors(plan_, row, pass.before.e, kernels.digits, buffers.constants.get(), setup_);
+        setup_.head = buffers.head.get();
+        setup_.headSteps = plan_.headSteps;
+        setup_.state = buffers.state.get();
+        if (pass.pipelined) {
+            setup_.sync = &PassRun::Sync;
+            setup_.syncContext = this;
+        }
+    }
+
+    bool PassRun::Continue()
+    {
+        if (!begun_) {
+            if (plan_.paired) {
+                const int kept = std::min(plan_.headWords, setup_.end - plan_.first);
+                if (pass_.pipelined) {
+                    const int mark = plan_.first + kept;
+                    if (localUpstream_ && pass_.pipeline.Upstream(pass_.pass) < mark)
+                        return false;
+                    pass_.pipeline.WaitForUpstream(pass_.pass, mark);
+                }
+                std::copy(setup_.power + plan_.first, setup_.power + plan_.first + kept, input_);
+                std::fill(input_ + kept, input_ + plan_.headWords, 0.0);
+            }
+            begun_ = true;
+        }
+        const Kernels& kernels = pass_.kernels;
+        resumedAt_ = setup_.resume;
+        (plan_.paired              ? kernels.twoTermPass
+                : plan_.lanes == 2 ? kernels.pair
+                                   : kernels.pass)(setup_);
+        if (!pass_.pipelined) {
+            Test();
+            pass_.pipeline.Release(pass_.pass, setup_.end);
+        } else if (made_ < plan_.steps) {
+            setup_.resume = made_;
+            return false;
+        }
+        if (after_.ended)
+            pass_.pipeline.MarkDone();
+        return true;
+    }
+
     int PassRun::Sync(int made)
     {
+        made_ = made;
         if (!tested_ && made >= plan_.headSteps)
             Test();
         // Step s writes the word from + s - (L - 1), so the words before
@@ -238,7 +304,10 @@ namespace {
             pass_.pipeline.Release(pass_.pass, setup_.from + made - (plan_.lanes - 1));
         if (made >= plan_.steps)
             return plan_.steps;
-        int stop = std::min(plan_.steps, made + block_);
+        // Passes that share a thread take turns after every block.
+        if (interleaved_ && tested_ && made >= resumedAt_ + BlockSteps)
+            return made;
+        int stop = std::min(plan_.steps, made + BlockSteps);
         if (!tested_)
             stop = std::min(stop, plan_.headSteps);
         // Step s reads the power's word from + s + 1 (the words from `end`
@@ -248,6 +317,12 @@ namespace {
         const auto allowed
             = [&] { return upstream_ >= setup_.end ? plan_.steps : upstream_ - setup_.from - 1; };
         const int least = std::min(stop, made + MinimumSteps);
+        if (allowed() < least && localUpstream_) {
+            // The pass before runs on this thread: it goes on first.
+            upstream_ = pass_.pipeline.Upstream(pass_.pass);
+            if (allowed() < least)
+                return made;
+        }
         if (allowed() < least)
             upstream_ = pass_.pipeline.WaitForUpstream(
                 pass_.pass, std::min(setup_.end, setup_.from + least + 1));
@@ -286,7 +361,7 @@ namespace {
                 // that its tests can read.
                 const int before = t == 0 ? 0 : LanePosition(t - 1, lanes, plan_.vectors);
                 const int count = layout_.LastWordOfLimb(std::min(after_.k + tests, n)) - first + 1;
-                assert(count >= 1 && count <= headWords_);
+                assert(count >= 1 && count <= plan_.headWords);
                 twoTerms_.HalfStep(
                     [&](int i) -> std::uint64_t {
                         return static_cast<std::uint64_t>(
@@ -303,7 +378,7 @@ namespace {
             ZeroLimbTests([&](int w) -> std::uint64_t {
                 if (w < first)
                     return 0;
-                assert(w - first < headWords_);
+                assert(w - first < plan_.headWords);
                 return static_cast<std::uint64_t>(setup_.head[(w - first + t) * lanes + position]);
             });
             // The row goes on while k < n after a pair.
@@ -356,13 +431,18 @@ bool Workspace::Allocate(int lastIndex, const Kernels& kernels)
     std::unique_ptr<double[]> s(longWords ? nullptr : new (std::nothrow) double[buffer]());
     std::unique_ptr<std::int64_t[]> ls(
         longWords ? new (std::nothrow) std::int64_t[buffer]() : nullptr);
-    std::unique_ptr<double[]> h(new (std::nothrow) double[headSize]);
-    std::unique_ptr<double[]> c(new (std::nothrow) double[6 * MaxDivisors]());
+    for (PassBuffers& b : passes) {
+        b.head.reset(new (std::nothrow) double[headSize]);
+        b.constants.reset(new (std::nothrow) double[6 * MaxDivisors]());
+        b.state.reset(new (std::nothrow) double[PassSetup::StateDoubles]());
+        if (!b.head || !b.constants || !b.state)
+            return false;
+    }
     // The sums in doubles are brought into range through integers.
     std::unique_ptr<std::int64_t[]> t(
         longWords ? nullptr : new (std::nothrow) std::int64_t[static_cast<std::size_t>(w)]);
     std::unique_ptr<Limb[]> l(new (std::nothrow) Limb[static_cast<std::size_t>(lastIndex) + 1]);
-    if (!(s || ls) || !h || !c || !(t || longWords) || !l)
+    if (!(s || ls) || !(t || longWords) || !l)
         return false;
     n = lastIndex;
     digits = kernels.digits;
@@ -370,8 +450,6 @@ bool Workspace::Allocate(int lastIndex, const Kernels& kernels)
     lanes = passLanes;
     sum = std::move(s);
     longSum = std::move(ls);
-    head = std::move(h);
-    constants = std::move(c);
     total = std::move(t);
     limbs = std::move(l);
     return true;
@@ -405,64 +483,65 @@ void EnterRow(const GaussRow& row, Workspace& work)
     work.sign = sign;
 }
 
-RowState EvaluatePass(const PassOfRow& pass, Workspace& work)
+RowState EvaluatePasses(const PassOfRow& first, int count, Workspace& work)
 {
-    const Kernels& kernels = pass.kernels;
-    const GaussRow& row = pass.row;
-    const int n = work.n;
-    assert(work.lanes == kernels.lanes && work.digits == kernels.digits);
-    assert(row.initialPower >= 0 && row.initialPower < LimbBase);
-    assert(row.divisor >= 2 && row.divisor <= MaxDivisor);
-    assert(RowFits(n, row.divisor));
-    assert(pass.power.words == work.words);
-    const WordLayout layout(n, kernels.digits);
-    const TwoTermRow twoTerms(kernels, row);
-    const PassPlan plan = PlanPass(kernels, layout, twoTerms, pass.before, row.zeroLimbTests);
+    assert(count >= 1 && count <= Workspace::MaxPassesAtOnce);
+    assert(count == 1 || first.pipelined);
+    assert(work.lanes == first.kernels.lanes && work.digits == first.kernels.digits);
+    assert(first.row.initialPower >= 0 && first.row.initialPower < LimbBase);
+    assert(first.row.divisor >= 2 && first.row.divisor <= MaxDivisor);
+    assert(RowFits(work.n, first.row.divisor));
+    assert(first.power.words == work.words);
 
-    PassSetup setup;
-    setup.power = pass.power.power.get();
-    setup.sum = work.sum.get();
-    setup.longSum = work.longSum.get();
-    setup.from = plan.first;
-    setup.end = work.words;
-    setup.powerDivisor
-        = plan.paired ? twoTerms.power : MakeDivisorConstants(row.divisor, kernels.digits);
-    SetDivisors(plan, row, pass.before.e, kernels.digits, work, setup);
-    setup.head = work.head.get();
-    setup.headSteps = plan.headSteps;
-
+    // The sum words stay within their bound for every term the passes can
+    // add; they are brought into range only while no pass of this thread is
+    // under way, for a pass holds the partial sums of the words it works on.
     const std::int64_t bound
         = work.longSum ? double_words::MaxLongSumTerms : double_words::MaxSumTerms;
-    if (work.unnormalized + plan.terms > bound) {
+    const std::int64_t mostTerms = std::int64_t { count } * Workspace::MaxDivisors;
+    if (work.unnormalized + mostTerms > bound) {
         NormalizeSum(work);
         work.unnormalized = 1;
     }
-    work.unnormalized += plan.terms;
+    work.unnormalized += mostTerms;
 
-    // The first words of the pass's power, which a pass of two terms a lane
-    // overwrites before its tests.
-    double input[HeadWords(2 * Workspace::MaxLanes)];
-    if (plan.paired) {
-        const int kept = std::min(plan.headWords, work.words - plan.first);
-        if (pass.pipelined)
-            pass.pipeline.WaitForUpstream(pass.pass, plan.first + kept);
-        std::copy(setup.power + plan.first, setup.power + plan.first + kept, input);
-        std::fill(input + kept, input + plan.headWords, 0.0);
+    // The passes begin one after the other, each once the one before has
+    // made its tests, and take turns block by block until all have ended.
+    std::optional<PassRun> runs[Workspace::MaxPassesAtOnce];
+    bool ended[Workspace::MaxPassesAtOnce] = {};
+    RowState last = first.before;
+    int begun = 0;
+    int over = 0;
+    while (over < count) {
+        if (begun < count && (begun == 0 || runs[begun - 1]->tested())) {
+            PassOfRow pass = first;
+            pass.pass = first.pass + begun;
+            pass.before = begun == 0 ? first.before : runs[begun - 1]->after();
+            if (pass.before.ended) {
+                // Passes after the row's last pass the end on.
+                for (int i = begun; i < count; ++i)
+                    first.pipeline.Publish(first.pass + i, pass.before);
+                count = begun;
+                break;
+            }
+            runs[begun].emplace(pass, work, work.passes[begun], count > 1, begun > 0);
+            ++begun;
+        }
+        for (int i = over; i < begun; ++i) {
+            if (!ended[i] && runs[i]->Continue())
+                ended[i] = true;
+        }
+        while (over < begun && ended[over]) {
+            last = runs[over]->after();
+            ++over;
+        }
     }
-
-    PassRun run(pass, plan, layout, twoTerms, setup, input, plan.headWords);
-    if (pass.pipelined) {
-        setup.sync = &PassRun::Sync;
-        setup.syncContext = &run;
+    // The passes that did run all end.
+    for (int i = over; i < begun; ++i) {
+        while (!runs[i]->Continue()) { }
+        last = runs[i]->after();
     }
-    (plan.paired ? kernels.twoTermPass : plan.lanes == 2 ? kernels.pair : kernels.pass)(setup);
-    if (!run.tested()) {
-        run.Test();
-        pass.pipeline.Release(pass.pass, work.words);
-    }
-    if (run.after().ended)
-        pass.pipeline.MarkDone();
-    return run.after();
+    return last;
 }
 
 const std::int64_t* FinishSum(Workspace& work)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -154,9 +155,11 @@ using row_pipeline::RunPermits;
 // processor, so that the power's words move to another processor once for
 // that many passes, but the passes in flight, and with them the words
 // between the first and the last, grow with them. About eight passes in
-// flight did best on a virtual 8-processor machine of the AMD EPYC kind at
-// 100,000 digits (medians, ms): on 2 threads 45 with one pass each, 44 with
-// two, 37 with four; on 8 threads 19.4, 19.5 and 31 to 55.
+// flight a row did best on a virtual 8-processor machine of the AMD EPYC
+// kind at 100,000 digits (medians of 15, ms, over two series): on 8
+// threads, 13.4 and 12.5 with one pass each, 13.5 and 13.7 with two, 11.7
+// and 11.8 with four; on 4 threads 19.0 and 18.3, 16.2 and 16.9, 16.4 and
+// 16.3.
 constexpr int PassesInFlight = 8;
 
 class WavefrontPasses {
@@ -237,6 +240,13 @@ template <class T> bool TryReserve(std::vector<T>& v, int count)
     }
 }
 
+// About a row's share of the work of the series: its terms, as many as it
+// takes for x^(2k) to pass 10^N.
+double RowShare(const GaussRow& row)
+{
+    return 1 / std::log(static_cast<double>(row.divisor));
+}
+
 // Passes in a row whose waits blocked, after which a thread leaves an
 // evaluation (RunPermits::Retire).
 constexpr int RetireAfterBlockedPasses = 3;
@@ -276,7 +286,9 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         finished[t] = nullptr;
     }
     const bool pipelined = threads > 1;
-    const int passesAtOnce = pipelined ? passes.PassesAtOnce(std::min(threads, processors)) : 1;
+    const int passesAtOnce = pipelined
+        ? passes.PassesAtOnce(std::max(1, std::min(threads, processors) / rowCount))
+        : 1;
     for (int r = 0; r < rowCount; ++r) {
         if (!passes.Allocate(powers[r], n) || !pipelines[r].Allocate(threads, passesAtOnce, starts))
             return false;
@@ -293,6 +305,30 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         }
     };
     RunPermits permits(processors);
+    // Which row a thread takes its passes from, until that row ends: the
+    // one whose share of the work is largest for the threads already in it
+    // (and one more), so that the rows run beside each other, each on about
+    // its share of the threads, and a pipeline has fewer passes in flight.
+    std::array<std::atomic<int>, 3> inRow {};
+    std::array<std::atomic<bool>, 3> rowOver {};
+    const auto ChooseRow = [&] {
+        int best = -1;
+        double bestShare = 0;
+        for (int r = 0; r < rowCount; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            if (rowOver[i].load())
+                continue;
+            const double share = RowShare(rows[r]) / (inRow[i].load() + 1);
+            if (best < 0 || share > bestShare) {
+                best = r;
+                bestShare = share;
+            }
+        }
+        if (best >= 0)
+            inRow[static_cast<std::size_t>(best)].fetch_add(1);
+        return best;
+    };
+
     // The calling thread runs from the start: it reports the rows.
     permits.Acquire();
     const auto runThread = [&](int t) {
@@ -300,7 +336,7 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
             permits.Acquire();
         Thread& own = work[t];
         int blockedPasses = 0;
-        for (int r = 0; r < rowCount; ++r) {
+        for (int r = ChooseRow(); r >= 0; r = ChooseRow()) {
             const GaussRow& row = rows[r];
             RowPipeline& pipeline = pipelines[r];
             for (bool entered = false;;) {
@@ -311,6 +347,7 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                     // the thread that takes the next ones.
                     for (int i = 0; i < passesAtOnce; ++i)
                         pipeline.Publish(pass + i, before);
+                    rowOver[static_cast<std::size_t>(r)].store(true);
                     break;
                 }
                 if (!entered) {
@@ -332,10 +369,12 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                 // for a moment now and then.
                 blockedPasses = pipeline.Blocked(pass) ? blockedPasses + 1 : 0;
                 if (t != 0 && blockedPasses >= RetireAfterBlockedPasses && permits.Retire()) {
+                    inRow[static_cast<std::size_t>(r)].fetch_sub(1);
                     finished[t] = passes.Finish(own);
                     return;
                 }
             }
+            inRow[static_cast<std::size_t>(r)].fetch_sub(1);
         }
         finished[t] = passes.Finish(own);
         permits.Release();

@@ -31,33 +31,34 @@ void CheckDivisor(int d)
     (void)d;
 }
 
+// The long division of x[k..n] by d, most significant limb first; `store(i,
+// q)` puts quotient limb i where the caller wants it.
+template <class Store> void DivideLimbs(int n, int k, int d, const Limb* x, Store store)
+{
+    CheckRange(n, k);
+    CheckDivisor(d);
+    Limb r = 0;
+    for (int i = k; i <= n; ++i) {
+        const Limb t = x[i] + r * LimbBase;
+        const Limb q = t / d;
+        r = t - q * d;
+        store(i, q);
+    }
+}
+
 } // namespace
 
 void DivideAndCopy(int n, int k, int d, LimbArray x, LimbArray copy)
 {
-    CheckRange(n, k);
-    CheckDivisor(d);
-    Limb r = 0;
-    for (int i = k; i <= n; ++i) {
-        const Limb t = x[i] + r * LimbBase;
-        const Limb q = t / d;
-        r = t - q * d;
+    DivideLimbs(n, k, d, x, [x, copy](int i, Limb q) {
         x[i] = q;
         copy[i] = q;
-    }
+    });
 }
 
 void DivideInPlace(int n, int k, int d, LimbArray x)
 {
-    CheckRange(n, k);
-    CheckDivisor(d);
-    Limb r = 0;
-    for (int i = k; i <= n; ++i) {
-        const Limb t = x[i] + r * LimbBase;
-        const Limb q = t / d;
-        r = t - q * d;
-        x[i] = q;
-    }
+    DivideLimbs(n, k, d, x, [x](int i, Limb q) { x[i] = q; });
 }
 
 void AddLimbs(int n, int k, const Limb* addend, LimbArray sum)

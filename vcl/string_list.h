@@ -28,8 +28,6 @@ public:
     int Count() const { return static_cast<int>(lines_.size()); }
     const AnsiString& Strings(int index) const { return lines_.at(static_cast<size_t>(index)); }
     const AnsiString& operator[](int index) const { return Strings(index); }
-    // The lines joined by CR LF, as the class library's Text gives them.
-    AnsiString Text() const;
 
     void SetObserver(TStringsObserver* observer) { observer_ = observer; }
     // Replaces every line without telling the observer: a widgetset reports

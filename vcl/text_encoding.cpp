@@ -53,35 +53,34 @@ std::string Convert(const char* to, const char* from, std::string_view input,
     return output;
 }
 
-} // namespace
-
-namespace {
-
-void AppendUtf8(std::string& out, std::uint16_t c)
+void AppendUtf8(std::string& out, std::uint32_t c)
 {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | c >> 6);
         out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
         out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
-} // namespace
-
-// Through the tables iconv's code page 932 was made into when the program
-// was built (loading the converter itself took half a millisecond of every
-// run); a byte that starts no character, or a lead byte without its second
-// byte, becomes U+FFFD and the next byte starts afresh, as with iconv.
-std::string ShiftJisToUtf8(std::string_view sjis)
+// Calls `emit` with each character of `sjis` as its UTF-16 unit (code page
+// 932 has nothing beyond the basic plane), through the tables iconv's code
+// page 932 was made into when the program was built (loading the converter
+// itself took half a millisecond of every run). A byte that starts no
+// character, or a lead byte without its second byte, gives U+FFFD and the
+// next byte starts afresh, as with iconv.
+template <class Emit> void EachShiftJisCharacter(std::string_view sjis, Emit emit)
 {
     using namespace shift_jis_table;
-    std::string out;
-    out.reserve(sjis.size() * 3 / 2 + 4);
     for (std::size_t i = 0; i < sjis.size();) {
         const auto byte = static_cast<unsigned char>(sjis[i]);
         std::uint16_t c = Single[byte];
@@ -92,9 +91,26 @@ std::string ShiftJisToUtf8(std::string_view sjis)
                 : NotMapped;
             length = c == NotMapped ? 1 : 2;
         }
-        AppendUtf8(out, c == NotMapped ? 0xFFFD : c);
+        emit(static_cast<char16_t>(c == NotMapped ? 0xFFFD : c));
         i += length;
     }
+}
+
+} // namespace
+
+std::string ShiftJisToUtf8(std::string_view sjis)
+{
+    std::string out;
+    out.reserve(sjis.size() * 3 / 2 + 4);
+    EachShiftJisCharacter(sjis, [&out](char16_t c) { AppendUtf8(out, c); });
+    return out;
+}
+
+std::u16string ShiftJisToUtf16(std::string_view sjis)
+{
+    std::u16string out;
+    out.reserve(sjis.size());
+    EachShiftJisCharacter(sjis, [&out](char16_t c) { out.push_back(c); });
     return out;
 }
 
@@ -112,4 +128,22 @@ std::string Utf8ToShiftJis(std::string_view utf8)
         return length;
     };
     return Convert("CP932", "UTF-8", utf8, "?", characterLength);
+}
+
+std::string Utf16ToShiftJis(std::u16string_view utf16)
+{
+    // Through UTF-8; a lone surrogate becomes U+FFFD there, which code page
+    // 932 cannot hold either.
+    std::string utf8;
+    utf8.reserve(utf16.size() * 3);
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        std::uint32_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00
+            && utf16[i + 1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
+        AppendUtf8(utf8, c);
+    }
+    return Utf8ToShiftJis(utf8);
 }

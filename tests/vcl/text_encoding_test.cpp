@@ -1,4 +1,4 @@
-// Shift-JIS (code page 932) to UTF-8 and back.
+// Shift-JIS (code page 932) to UTF-8 and UTF-16, and back.
 #include "vcl/text_encoding.h"
 
 #include <gtest/gtest.h>
@@ -21,31 +21,39 @@ struct Conversion {
     const char* name;
     std::string sjis;
     std::string utf8;
+    std::u16string utf16;
 };
 
-class ShiftJisToUtf8Test : public testing::TestWithParam<Conversion> { };
+class ShiftJisToUnicodeTest : public testing::TestWithParam<Conversion> { };
 
-TEST_P(ShiftJisToUtf8Test, ConvertsEveryByte)
+TEST_P(ShiftJisToUnicodeTest, ConvertsEveryByteAlikeToUtf8AndUtf16)
 {
     EXPECT_EQ(ShiftJisToUtf8(GetParam().sjis), GetParam().utf8);
+    EXPECT_EQ(ShiftJisToUtf16(GetParam().sjis), GetParam().utf16);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ShiftJisToUtf8Test,
-    testing::Values(Conversion { "Empty", "", "" }, Conversion { "Ascii", "   10000", "   10000" },
-        Conversion { "Kanji", "\x8C\x76\x8E\x5A", Utf8(u8"計算") },
+INSTANTIATE_TEST_SUITE_P(Texts, ShiftJisToUnicodeTest,
+    testing::Values(Conversion { "Empty", "", "", u"" },
+        Conversion { "Ascii", "   10000", "   10000", u"   10000" },
+        Conversion { "Kanji", "\x8C\x76\x8E\x5A", Utf8(u8"計算"), u"計算" },
         // The second byte of ソ is 0x5C, the ASCII backslash.
-        Conversion { "TrailByteBackslash", "\x83\x5C", Utf8(u8"ソ") },
-        Conversion { "GreekPi", "\x83\xCE\x81\x81", Utf8(u8"π＝") },
-        Conversion { "FullWidthDigits", "\x82\x50\x82\x57", Utf8(u8"１８") },
-        Conversion { "HalfWidthKatakana", "\xB1\xDD", Utf8(u8"ｱﾝ") },
+        Conversion { "TrailByteBackslash", "\x83\x5C", Utf8(u8"ソ"), u"ソ" },
+        Conversion { "GreekPi", "\x83\xCE\x81\x81", Utf8(u8"π＝"), u"π＝" },
+        Conversion { "FullWidthDigits", "\x82\x50\x82\x57", Utf8(u8"１８"), u"１８" },
+        Conversion { "HalfWidthKatakana", "\xB1\xDD", Utf8(u8"ｱﾝ"), u"ｱﾝ" },
         // Code page 932's own mappings, not those of JIS X 0208 Shift_JIS.
-        Conversion { "WaveDash", "\x81\x60", Utf8(u8"～") },
-        Conversion { "NecCircledDigit", "\x87\x40", Utf8(u8"①") },
-        Conversion { "Yen", "\x5C", "\\" },
-        Conversion { "NulKept", std::string("a\0b", 3), std::string("a\0b", 3) },
-        Conversion { "UndefinedByte", "a\x80z", Utf8(u8"a\uFFFDz") },
-        Conversion { "LeadByteCutOff", "ab\x82", Utf8(u8"ab\uFFFD") },
-        Conversion { "BadTrailByte", "\x82\x20x", Utf8(u8"\uFFFD x") }),
+        Conversion { "WaveDash", "\x81\x60", Utf8(u8"～"), u"～" },
+        Conversion { "NecCircledDigit", "\x87\x40", Utf8(u8"①"), u"①" },
+        Conversion { "Yen", "\x5C", "\\", u"\\" },
+        Conversion {
+            "NulKept", std::string("a\0b", 3), std::string("a\0b", 3), std::u16string(u"a\0b", 3) },
+        // The bytes that code page 932 leaves undefined, which Windows' own
+        // conversion maps to U+0080 and to private-use characters.
+        Conversion { "UndefinedByte", "a\x80z", Utf8(u8"a\uFFFDz"), u"a\uFFFDz" },
+        Conversion { "UndefinedBytesA0AndFD", "\xA0\xFD\xFF", Utf8(u8"\uFFFD\uFFFD\uFFFD"),
+            u"\uFFFD\uFFFD\uFFFD" },
+        Conversion { "LeadByteCutOff", "ab\x82", Utf8(u8"ab\uFFFD"), u"ab\uFFFD" },
+        Conversion { "BadTrailByte", "\x82\x20x", Utf8(u8"\uFFFD x"), u"\uFFFD x" }),
     [](const testing::TestParamInfo<Conversion>& info) { return info.param.name; });
 
 #if !defined(_WIN32)
@@ -100,16 +108,27 @@ TEST(ShiftJisTablesTest, ConvertLikeIconvForEveryByteAndPair)
 }
 #endif
 
-TEST(Utf8ToShiftJisTest, GivesTheProgramsBytesBack)
+TEST(UnicodeToShiftJisTest, GivesTheProgramsBytesBack)
 {
     // Compiled with -fexec-charset=CP932: these literals are Shift-JIS.
     const char* texts[]
         = { "計算開始日時：", "   0時間 00分 05秒     １８の除算を終了。", "π=", "ｱｲｳ", "～①" };
-    for (const char* text : texts)
+    for (const char* text : texts) {
         EXPECT_EQ(Utf8ToShiftJis(ShiftJisToUtf8(text)), text) << text;
+        EXPECT_EQ(Utf16ToShiftJis(ShiftJisToUtf16(text)), text) << text;
+    }
 }
 
-TEST(Utf8ToShiftJisTest, ReplacesWhatCodePage932CannotHold)
+TEST(UnicodeToShiftJisTest, ReplacesWhatCodePage932CannotHoldInUtf16)
+{
+    EXPECT_EQ(Utf16ToShiftJis(u"a\u20ACb" /* a€b */), "a?b");
+    EXPECT_EQ(Utf16ToShiftJis(u"\U0001F600" /* an emoji, a surrogate pair */), "?");
+    // Lone surrogates, the high one at the end.
+    EXPECT_EQ(
+        Utf16ToShiftJis(std::u16string { u'a', char16_t(0xDC00), u'z', char16_t(0xD800) }), "a?z?");
+}
+
+TEST(UnicodeToShiftJisTest, ReplacesWhatCodePage932CannotHoldInUtf8)
 {
     EXPECT_EQ(Utf8ToShiftJis("a\xE2\x82\xAC"
                              "b" /* a€b */),

@@ -1,5 +1,6 @@
 #include "widgetsets/qt/qt_widgetset.h"
 
+#include "vcl/layout.h"
 #include "vcl/peer_registry.h"
 #include "vcl/text_encoding.h"
 
@@ -385,31 +386,29 @@ void QtWidgetset::CreatePeers(TForm& form)
         window->setWindowIcon(impl_->icon);
     // The client area is placed exactly, so every control stands where the
     // form was designed; the window manager adds its own frame around it.
-    int clientWidth = form.ClientWidth > 0 ? form.ClientWidth : form.Width;
-    int clientHeight = form.ClientHeight > 0 ? form.ClientHeight : form.Height;
-    window->resize(clientWidth, clientHeight);
+    const TSize client = DesignedClientSize(form);
+    window->resize(client.cx, client.cy);
     window->move(form.Left, form.Top);
     form.SetPeer(std::make_unique<QtPeer>(window));
 
-    std::vector<std::pair<int, QWidget*>> tabStops;
     for (TControl* control : form.Controls) {
         if (!Peers().MakePeer(*control, window))
             continue;
         QWidget* widget = WidgetOf(*control);
         PlaceControl(*control, widget);
-        if (control->TabOrder >= 0)
-            tabStops.emplace_back(control->TabOrder, widget);
-        else
+        if (control->TabOrder < 0)
             widget->setFocusPolicy(Qt::NoFocus);
     }
 
-    std::stable_sort(tabStops.begin(), tabStops.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QWidget*> tabStops;
+    for (const TControl* control : TabOrderOf(form))
+        if (QWidget* widget = WidgetOf(*control))
+            tabStops.push_back(widget);
     for (size_t i = 1; i < tabStops.size(); ++i)
-        QWidget::setTabOrder(tabStops[i - 1].second, tabStops[i].second);
+        QWidget::setTabOrder(tabStops[i - 1], tabStops[i]);
     // The first control in the tab order has the focus when the window opens.
     if (!tabStops.empty())
-        tabStops.front().second->setFocus(Qt::OtherFocusReason);
+        tabStops.front()->setFocus(Qt::OtherFocusReason);
 }
 
 void QtWidgetset::Run(TForm& mainForm)

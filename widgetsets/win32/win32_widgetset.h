@@ -5,6 +5,11 @@
 // Windows, not only on a Japanese one. The layout is scaled from the form's
 // designed resolution to the screen's.
 //
+// Its rooms: win32_texts.h (the texts as UTF-16), win32_fonts (the fonts and
+// their stand-ins), win32_peers (the controls), win32_form (the form's
+// window); this one starts the widgetset, gives a form its peers, runs the
+// message loop and shows the message boxes.
+//
 // A calculation runs on the window's own thread: every line added to a memo
 // is painted at once, and input that arrives while a handler runs is
 // dropped when it returns, so the window takes none meanwhile.
@@ -25,10 +30,6 @@ public:
     void CreatePeers(TForm& form) override;
     void Run(TForm& mainForm) override;
     int MessageBox(const AnsiString& text, const AnsiString& caption, int flags) override;
-
-    // The window that shows `control` (an HWND), once the form's peers
-    // exist; null for a label, which has no window of its own.
-    static void* WindowOf(const TControl& control);
 
 private:
     struct Impl;

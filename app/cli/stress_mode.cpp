@@ -384,6 +384,12 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
         processors.push_back(surroundings.placement.ProcessorOf(worker));
     writer->Start(options, processors);
 
+    // What the loop below shows, taken from the state under its lock once
+    // the workers run.
+    StressSummary summary;
+    summary.workers = threads;
+    summary.lengths = state.lengths;
+
     state.start = Clock::now();
     std::vector<std::thread> workers;
     for (int thread = 0; thread < threads; ++thread)
@@ -392,9 +398,6 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
 
     // The printing loop: the status (the first at once), wrong results as
     // they come, the end.
-    StressSummary summary;
-    summary.workers = threads;
-    summary.lengths = state.lengths;
     int outOfMemoryDigits = 0;
     for (long long second = 0;;) {
         writer->Tick(second, summary.lengths);

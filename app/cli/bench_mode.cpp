@@ -125,8 +125,9 @@ std::vector<Figure> PlannedFigures(const BenchOptions& options, int processors)
     if (options.threads > 0)
         return { { FigureKind::Chosen, options.threads } };
     std::vector<Figure> figures { { FigureKind::OneThread, 1 } };
+    // One thread per processor, as many as an evaluation takes.
     if (options.engine == BenchEngine::Fast)
-        figures.push_back({ FigureKind::EveryProcessor, processors });
+        figures.push_back({ FigureKind::EveryProcessor, std::min(processors, MaxBenchThreads) });
     figures.push_back({ FigureKind::Throughput, 1, processors });
     return figures;
 }

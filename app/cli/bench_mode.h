@@ -31,7 +31,8 @@
 #include <string_view>
 #include <vector>
 
-// The most threads --threads takes for one evaluation.
+// The most threads one evaluation is asked for: by --threads, and by the
+// every-processor figure on a larger machine.
 inline constexpr int MaxBenchThreads = 256;
 
 // Where the workers of --bench and --stress run, one per logical processor:

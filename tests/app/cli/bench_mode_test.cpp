@@ -7,6 +7,7 @@
 #include "support/scratch_directory.h"
 #include "system/processor_affinity.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -190,6 +191,37 @@ TEST(BenchModeTest, ChosenThreadsGiveOneFigure)
         EXPECT_TRUE(Has(run.out, "\n   10000  " + used + std::string(7 - used.size(), ' ')));
         EXPECT_EQ(CountOf(run.out, "正しい (right)"), 1u);
     }
+}
+
+// On a machine of more logical processors than an evaluation takes, the
+// every-processor figure asks for the most it takes, and the throughput one
+// evaluation per processor (whose workers end the run here at once, as if
+// out of memory, rather than share the test's few processors).
+TEST(BenchModeTest, AMachineOfMoreThan256ProcessorsAsksFor256Threads)
+{
+    CountingEvaluation counting;
+    const BenchEvaluation counted = counting.Function();
+    std::atomic<int> workers { 0 };
+    std::ostringstream out;
+    std::ostringstream err;
+    BenchSurroundings surroundings;
+    surroundings.machine = TestMachine;
+    surroundings.machine.processors = 300;
+    surroundings.evaluate = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
+        if (std::this_thread::get_id() != testThread) {
+            ++workers;
+            return false;
+        }
+        return counted(arrays, rowDone, threads);
+    };
+    EXPECT_EQ(RunBenchMode({ "--repeat", "1", "10000" }, surroundings, out, err), BenchWrong);
+    EXPECT_EQ(counting.threads, (std::multiset<int> { 1, 256 }));
+    EXPECT_GE(workers, 1);
+    EXPECT_TRUE(Has(out.str(),
+        "\n  同時計算 (throughput):               300 プロセッサ (processors): 300 計算 × 1 "
+        "スレッド"))
+        << out.str();
+    EXPECT_TRUE(Has(err.str(), "メモリが足りません (out of memory)")) << err.str();
 }
 
 // A placement of the test's own, which records which thread asked for which

@@ -5,11 +5,14 @@
 // reference, and prints the median time of each with its ratio to the
 // reference, and the time per word step (ten digits of one term: two
 // divisions of a 10-digit word, the unit of work whatever the words a path
-// divides) of the vector paths. Then, on Linux, the whole program against
-// Debian's pi (CLN's quasi-linear algorithm, printing the digits only):
-// `nobelune-cli D` in an empty folder (the digits computed, pai.dat, pi.dat,
-// pi.log and kiroku.dat written) and `pi D+10 > /dev/null`, whole processes
-// in turn, with the median wall-clock times and their ratio.
+// divides) of the vector paths. Then the scaling of one evaluation at
+// 100,000 digits on the program's path: 1, 2, 4, ... threads up to the
+// logical processors, the median time of each and its ratio to one thread,
+// every run's digits checked against the digest. Then, on Linux, the whole
+// program against Debian's pi (CLN's quasi-linear algorithm, printing the
+// digits only): `nobelune-cli D` in an empty folder (the digits computed,
+// pai.dat, pi.dat, pi.log and kiroku.dat written) and `pi D+10 > /dev/null`,
+// whole processes in turn, with the median wall-clock times and their ratio.
 //
 //   nobelune-bench [--repeat R] [DIGITS ...]      (default: 10000 50000 100000, R = 5)
 #include "app/cli/command_numbers.h"
@@ -17,6 +20,10 @@
 #include "bignum/fast_words.h"
 #include "pi/fast_series.h"
 #include "pi/gauss_series.h"
+#include "pi/lengths.h"
+#include "pi/pi_digests.h"
+#include "pi/render_decimal.h"
+#include "system/machine_facts.h"
 
 #include <algorithm>
 #include <array>
@@ -173,6 +180,65 @@ bool Measure(int digits, int repeat, std::vector<double>& reference, std::vector
     return agree;
 }
 
+// The thread counts of the scaling: the powers of two below `processors`,
+// and `processors` itself.
+std::vector<int> ScalingThreads(int processors)
+{
+    std::vector<int> counts;
+    for (int threads = 1; threads < processors; threads *= 2)
+        counts.push_back(threads);
+    counts.push_back(std::max(processors, 1));
+    return counts;
+}
+
+// One evaluation of `digits` decimals on `threads` threads, in turn for
+// every count, `repeat` times, on the program's path: the median seconds of
+// each count and its ratio to one thread. False when a run's digits are
+// wrong or memory runs out.
+bool Scaling(int digits, int repeat, int processors)
+{
+    const int n = LastLimbIndex(digits);
+    const std::vector<int> counts = ScalingThreads(processors);
+    std::printf("\nOne evaluation of %d digits on 1 ... %d threads (the logical processors), "
+                "%s,\nin turn, median of %d run%s; every run's digits checked.\n",
+        digits, processors, FastPathName(ResolveFastPath(FastPath::Automatic)), repeat,
+        repeat == 1 ? "" : "s");
+    std::printf("%8s  %8s  %10s  %7s\n", "threads", "takes", "seconds", "ratio");
+    std::fflush(stdout);
+    std::vector<Limb> sum(static_cast<std::size_t>(n) + 1);
+    const int limbCount = digits / DigitsPerLimb + 1;
+    std::string text(
+        static_cast<std::size_t>(RenderedTextCapacity(limbCount, DigitsPerLimb)), '\0');
+    std::vector<std::vector<double>> seconds(counts.size());
+    for (int run = 0; run < repeat; ++run) {
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            std::fill(sum.begin(), sum.end(), 0);
+            SeriesArrays arrays { n, nullptr, nullptr, sum.data() };
+            FastSeriesOptions options;
+            options.threads = counts[i];
+            const Clock::time_point start = Clock::now();
+            const bool done = EvaluateGaussSeries(arrays, {}, options);
+            seconds[i].push_back(Seconds(start, Clock::now()));
+            RenderDecimal(limbCount, DigitsPerLimb, sum.data(), text.data());
+            if (!done
+                || DigitDigest(text.data() + 2, static_cast<std::size_t>(digits))
+                    != KnownPiDigest(digits)) {
+                std::fprintf(stderr, "%d digits on %d threads: %s\n", digits, counts[i],
+                    done ? "wrong digits" : "out of memory");
+                return false;
+            }
+        }
+    }
+    const double one = Median(seconds[0]);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const double t = Median(seconds[i]);
+        std::printf(
+            "%8d  %8d  %8.4f s  %6.2fx\n", counts[i], FastSeriesThreads(counts[i], n), t, one / t);
+    }
+    std::fflush(stdout);
+    return true;
+}
+
 #if !defined(_WIN32)
 // One run of `argv` with its standard output thrown away: the wall-clock
 // seconds from the start to the end of the process and its peak resident
@@ -322,6 +388,8 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     std::printf("All sums agree with the reference, limb for limb.\n");
+    if (!Scaling(LongestLength, repeat, LogicalProcessorCount()))
+        return 1;
 #if !defined(_WIN32)
     CompareWithPi(lengths, 15);
 #endif

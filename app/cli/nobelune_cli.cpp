@@ -3,7 +3,8 @@
 //   nobelune-cli DIGITS     selects the item for DIGITS and clicks 計算
 //   nobelune-cli --records  clicks 記録
 //   nobelune-cli --bench [OPTIONS] [DIGITS ...]   times the evaluation (bench_mode.h)
-//   nobelune-cli --stress [--seconds S]           keeps every processor computing (stress_mode.h)
+//   nobelune-cli --stress [--seconds S] [--format text|json]
+//                           keeps every processor computing (stress_mode.h)
 //   nobelune-cli --help     prints the usage
 //   nobelune-cli --version  prints the program's name and version
 //
@@ -21,6 +22,7 @@
 #include "system/interrupt_watch.h"
 #include "system/machine_facts.h"
 #include "system/memory_reuse.h"
+#include "system/processor_affinity.h"
 #include "widgetsets/console/standard_streams.h"
 
 #include <ostream>
@@ -37,11 +39,12 @@ enum ExitStatus {
 
 constexpr std::string_view ShortUsage
     = "使い方 / usage: nobelune-cli DIGITS | --records | --bench [OPTIONS] [DIGITS ...] | "
-      "--stress [--seconds S] | --help | --version\n";
+      "--stress [--seconds S] [--format text|json] | --help | --version\n";
 
 constexpr std::string_view Usage
     = "使い方: nobelune-cli 桁数 | --records | --bench [オプション] [桁数 ...] |\n"
-      "                    --stress [--seconds 秒数] | --help | --version\n"
+      "                    --stress [--seconds 秒数] [--format text|json] |\n"
+      "                    --help | --version\n"
       "  桁数       10000, 20000, … 100000 のどれか。円周率をその桁数まで計算し、\n"
       "             現在のディレクトリの pi.dat に書き出して、pi.log と kiroku.dat を\n"
       "             更新します。\n"
@@ -49,19 +52,23 @@ constexpr std::string_view Usage
       "  --bench    計算時間をミリ秒で測ります。桁数ごとに（既定は十種類すべて）回数分\n"
       "             計算し、各級数と全体の時間の中央値と最小値を表示し、毎回の結果の桁が\n"
       "             正しいかを確かめます。最初にプロセッサ名、論理プロセッサ数、システム、\n"
-      "             バージョン、演算とスレッド数を表示します。既定では 1 スレッドと計算機\n"
-      "             全体（論理プロセッサすべてが働くよう、計算を同時にいくつも動かします）\n"
-      "             の二つを測り、毎秒の計算数、一回あたりの時間とその比を示します。\n"
-      "             ファイルは書かず、記録も変えません。オプション:\n"
+      "             バージョン、演算と各測定が使うプロセッサ数を表示します。既定では三つを\n"
+      "             測ります: 1 スレッド、全プロセッサ（一つの計算を論理プロセッサの数の\n"
+      "             スレッドで。利用者が待つ時間）、同時計算（論理プロセッサごとに\n"
+      "             1 スレッドの計算を同時に、それぞれのプロセッサに固定して。計算機の処理\n"
+      "             能力）。それぞれ毎秒の計算数、一回あたりの時間と 1 スレッドとの比を\n"
+      "             示します。ファイルは書かず、記録も変えません。オプション:\n"
       "    --repeat 回数          1 … 1000（既定 5）\n"
-      "    --threads N            N スレッドだけで測ります（1 … 3）。\n"
+      "    --threads N            N スレッドの計算だけを測ります（1 … 256）。\n"
       "    --engine fast|plain    fast（既定）は速い計算、plain は一項ごとに三度の演算を\n"
       "                           する元の計算（1 スレッド、遅い: 100000 桁で十数秒）。\n"
       "    --format text|csv|json 出力の形（既定 text）。csv と json は UTF-8 です。\n"
-      "  --stress   論理プロセッサすべてで計算を続け（桁数を順に、毎回結果を確かめて）、\n"
-      "             --seconds の秒数が過ぎるか Ctrl-C で止めるまで続けます。状況の行を\n"
-      "             毎秒書き換え（端末でないときは 10 秒ごとに一行）、誤りはすぐに表示し、\n"
-      "             最後にまとめを表示します。ファイルは書かず、記録も変えません。\n"
+      "  --stress   論理プロセッサごとに一つ、そのプロセッサに固定した計算を続け（桁数を\n"
+      "             順に、毎回結果を確かめて）、--seconds の秒数が過ぎるか Ctrl-C で止める\n"
+      "             まで続けます。状況の行を毎秒書き換え（端末でないときは 10 秒ごとに\n"
+      "             一行）、誤りはその桁数、プロセッサ番号と時間をすぐに表示し、最後に\n"
+      "             まとめを表示します。--format json では一行に一つの JSON オブジェクトを\n"
+      "             書きます。ファイルは書かず、記録も変えません。\n"
       "  --help     この説明を表示します。\n"
       "  --version  バージョンを表示します。\n"
       "終了状態: 0 計算が終わり全ファイルを書き込んだ、1 計算できなかった、または\n"
@@ -70,7 +77,8 @@ constexpr std::string_view Usage
       "          （またはメモリ不足）、2 引数が正しくない。\n"
       "\n"
       "Usage: nobelune-cli DIGITS | --records | --bench [OPTIONS] [DIGITS ...] |\n"
-      "                    --stress [--seconds S] | --help | --version\n"
+      "                    --stress [--seconds S] [--format text|json] |\n"
+      "                    --help | --version\n"
       "  DIGITS     one of 10000, 20000, ... 100000: computes pi to that many decimals,\n"
       "             writes them to pi.dat in the current directory and updates pi.log\n"
       "             and kiroku.dat.\n"
@@ -79,22 +87,27 @@ constexpr std::string_view Usage
       "             (default all ten), the median and minimum time of each series and\n"
       "             of the whole, and a check of every run's digits. Its header names\n"
       "             the processor, the logical processors, the system, the version,\n"
-      "             the engine and the threads. By default it measures one thread and\n"
-      "             the whole machine (further evaluations at once, so that every\n"
-      "             logical processor works), as evaluations per second, the time per\n"
-      "             evaluation and their ratio. Writes no file, changes no record.\n"
-      "             Options:\n"
+      "             the engine and the processors each figure uses. By default three\n"
+      "             figures: one thread; every processor (one evaluation on a thread\n"
+      "             per logical processor: the time a user waits); and the throughput\n"
+      "             (one one-thread evaluation per logical processor at once, each\n"
+      "             pinned to its processor: what the machine can do); each as\n"
+      "             evaluations per second, the time per evaluation and the ratio to\n"
+      "             one thread. Writes no file, changes no record. Options:\n"
       "    --repeat R             1 ... 1000 (default 5)\n"
-      "    --threads N            measures N threads only (1 ... 3).\n"
+      "    --threads N            measures one evaluation on N threads only\n"
+      "                           (1 ... 256).\n"
       "    --engine fast|plain    fast (default), or the plain evaluation of three\n"
       "                           passes per term (one thread; slow: over ten\n"
       "                           seconds at 100000 digits).\n"
       "    --format text|csv|json the output (default text); csv and json are UTF-8.\n"
-      "  --stress   keeps every logical processor computing (the lengths in turn, each\n"
-      "             result checked) for S seconds (--seconds) or until Ctrl-C; shows a\n"
-      "             status line every second (every 10 seconds when not a terminal),\n"
-      "             reports a wrong result at once and ends with a summary. Writes no\n"
-      "             file, changes no record.\n"
+      "  --stress   keeps every logical processor computing, one worker pinned to each\n"
+      "             (the lengths in turn, each result checked), for S seconds\n"
+      "             (--seconds) or until Ctrl-C; shows a status line every second\n"
+      "             (every 10 seconds when not a terminal), reports a wrong result at\n"
+      "             once with its length, processor and time, and ends with a summary.\n"
+      "             --format json writes one JSON object a line. Writes no file,\n"
+      "             changes no record.\n"
       "  --help     shows this text.\n"
       "  --version  shows the version.\n"
       "Exit status: 0 finished with every file written, 1 out of memory or a file\n"
@@ -115,6 +128,7 @@ BenchSurroundings MachineSurroundings()
     BenchSurroundings surroundings;
     surroundings.machine = { "nobelune-cli", NOBELUNE_VERSION, ProcessorModelName(),
         LogicalProcessorCount(), OperatingSystemName() };
+    surroundings.placement = { AllowedProcessors(), PinCurrentThread, CurrentProcessor };
     surroundings.terminal = StandardOutputIsTerminal();
     surroundings.errorTerminal = StandardErrorIsTerminal();
     return surroundings;

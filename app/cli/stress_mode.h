@@ -1,15 +1,22 @@
-// nobelune-cli --stress [--seconds S]: keeps every logical processor
-// computing pi, one evaluation on one thread per processor, the ten lengths
-// in turn, each result checked against the digest of its length, until S
-// seconds have passed or the caller's stopRequested says so (Ctrl-C).
+// nobelune-cli --stress [--seconds S] [--format text|json]: keeps every
+// logical processor computing pi, one worker per processor pinned to it
+// where the system allows, one evaluation on one thread at a time, the ten
+// lengths in turn, each result checked against the digest of its length,
+// until S seconds have passed or the caller's stopRequested says so
+// (Ctrl-C).
 //
-// A status line (elapsed time, evaluations done, wrong results) is rewritten
-// in place once a second on a terminal; elsewhere a plain line comes at the
-// start and every ten seconds. A wrong result is reported at once with its
-// length, thread and time, and the run goes on. At the end a summary:
-// evaluations and wrong results per length, the elapsed time, the machine's
+// A wrong result is reported at once with its length, the processor that
+// computed it (by the system's number; where it ended when its worker could
+// not be pinned) and its time, and the run goes on. In text a status line
+// (elapsed time, evaluations done, wrong results) is rewritten in place once
+// a second on a terminal; elsewhere a plain line comes at the start and
+// every ten seconds. At the end a summary: evaluations and wrong results per
+// length, the processors with wrong results, the elapsed time, the machine's
 // facts. It is printed as soon as the run stops; evaluations still running
-// then are not counted. Writes no file and touches no record.
+// then are not counted. With --format json every report is one JSON object
+// on a line of its own, its "event" saying which: "start" (the header's
+// facts), "wrong", "status" (every ten seconds) and "summary". Writes no
+// file and touches no record.
 #pragma once
 
 #include "app/cli/bench_mode.h"

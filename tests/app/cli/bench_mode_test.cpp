@@ -2,19 +2,26 @@
 // run whose digits are wrong fails; one run of the real binary that must
 // leave no file.
 #include "app/cli/bench_mode.h"
+#include "support/json_object.h"
 #include "support/run_process.h"
 #include "support/scratch_directory.h"
+#include "system/processor_affinity.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using Arguments = std::vector<std::string_view>;
+
+const std::thread::id testThread = std::this_thread::get_id();
 
 struct BenchRun {
     BenchStatus status;
@@ -22,16 +29,17 @@ struct BenchRun {
     std::string err;
 };
 
-// A machine of four processors: the whole machine is two evaluations on two
-// threads each.
+// A machine of four processors.
 const MachineReport TestMachine { "nobelune-cli", "9.8.7", "Test CPU @ 1.00GHz", 4, "Test OS 1.0" };
 
-BenchRun Bench(const Arguments& arguments, const BenchEvaluation& evaluate = {})
+BenchRun Bench(const Arguments& arguments, const BenchEvaluation& evaluate = {},
+    const ProcessorPlacement& placement = {})
 {
     std::ostringstream out;
     std::ostringstream err;
     BenchSurroundings surroundings;
     surroundings.machine = TestMachine;
+    surroundings.placement = placement;
     surroundings.evaluate = evaluate;
     const BenchStatus status = RunBenchMode(arguments, surroundings, out, err);
     return { status, out.str(), err.str() };
@@ -82,11 +90,13 @@ TEST(BenchModeTest, InvalidArgumentsPrintTheUsageAndRunNothing)
         { "--repeat", "1001" },
         { "--repeat", "-1" },
         { "--threads", "0" },
-        { "--threads", "4" },
+        { "--threads", "257" },
+        { "--threads", "-1" },
         { "--threads" },
         { "--engine", "quick" },
         { "--engine" },
         { "--engine", "plain", "--threads", "2" },
+        { "--threads", "256", "--engine", "plain" },
         { "--format", "xml" },
         { "--format", "JSON" },
         { "10000", "--records" },
@@ -106,70 +116,215 @@ TEST(BenchModeTest, InvalidArgumentsPrintTheUsageAndRunNothing)
     EXPECT_EQ(counting.evaluations, 0);
 }
 
-TEST(BenchModeTest, TheWholeMachineGivesEveryProcessorOneThread)
+// The threads an evaluation of `digits` takes when asked for `requested`.
+int ThreadsAt(int requested, int digits)
 {
-    struct Case {
-        int processors;
-        BenchEngine engine;
-        int threads;
-        int atOnce;
-    };
-    const Case cases[] = {
-        { 1, BenchEngine::Fast, 1, 1 },
-        { 2, BenchEngine::Fast, 2, 1 },
-        { 3, BenchEngine::Fast, 3, 1 },
-        { 4, BenchEngine::Fast, 2, 2 },
-        { 5, BenchEngine::Fast, 1, 5 },
-        { 6, BenchEngine::Fast, 3, 2 },
-        { 16, BenchEngine::Fast, 2, 8 },
-        { 0, BenchEngine::Fast, 1, 1 },
-        { 1, BenchEngine::Plain, 1, 1 },
-        { 4, BenchEngine::Plain, 1, 4 },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.processors) + " " + BenchEngineName(c.engine));
-        const MachineSpread spread = WholeMachineSpread(c.processors, c.engine);
-        EXPECT_EQ(spread.threads, c.threads);
-        EXPECT_EQ(spread.atOnce, c.atOnce);
-    }
+    return FastSeriesThreads(requested, LastLimbIndex(digits));
 }
 
 // The real evaluation, R runs per length and figure: one line per length and
-// figure, each right, and the header's facts.
-TEST(BenchModeTest, OneThreadAndTheWholeMachineAreBothMeasuredAndChecked)
+// figure, each right, and the header's facts with the processors of each
+// figure.
+TEST(BenchModeTest, OneThreadEveryProcessorAndTheThroughputAreMeasuredAndChecked)
 {
     CountingEvaluation counting;
     const BenchRun run = Bench({ "--repeat", "3", "10000", "20000" }, counting.Function());
     EXPECT_EQ(run.status, BenchRight);
     EXPECT_EQ(run.err, "");
-    // Per length: 3 runs on one thread, 3 rounds of 2 evaluations on 2 threads.
-    EXPECT_EQ(counting.evaluations, 18);
-    EXPECT_EQ(counting.threads.count(1), 6u);
-    EXPECT_EQ(counting.threads.count(2), 12u);
+    // Per length: 3 runs on one thread, 3 on every processor, and at least 3
+    // on each of the four processors at once.
+    EXPECT_EQ(counting.threads.count(4), 6u);
+    EXPECT_GE(counting.threads.count(1), 6u + 2 * 4 * 3);
+    EXPECT_EQ(counting.threads.size(), counting.threads.count(1) + counting.threads.count(4));
+    const std::string every = std::to_string(ThreadsAt(4, 20000));
     // The facts' values in one column on a terminal, where a Japanese
     // character takes two.
-    for (const char* fact :
-        { "nobelune-cli 9.8.7", "\n  プロセッサ (processor):              Test CPU @ 1.00GHz\n",
-            "\n  論理プロセッサ (logical processors): 4\n",
-            "\n  システム (system):                   Test OS 1.0\n", "fast (",
-            "\n  回数 (runs):                         3\n",
-            "全体 (whole machine) 2 スレッド × 2 計算" })
+    for (const std::string& fact :
+        {
+            std::string("nobelune-cli 9.8.7"),
+            std::string("\n  プロセッサ (processor):              Test CPU @ 1.00GHz\n"),
+            std::string("\n  論理プロセッサ (logical processors): 4\n"),
+            std::string("\n  システム (system):                   Test OS 1.0\n"),
+            std::string("fast ("),
+            std::string("\n  1 スレッド (one thread):             1 プロセッサ (processor): 1 計算 "
+                        "× 1 スレッド (1 evaluation × 1 thread)\n"),
+            "\n  全プロセッサ (every processor):      " + every + " プロセッサ",
+            std::string(
+                "\n  同時計算 (throughput):               4 プロセッサ (processors): 4 計算 × "
+                "1 スレッド、各プロセッサに固定 (4 evaluations × 1 thread, each pinned to "
+                "its processor)\n"),
+            std::string("\n  回数 (runs):                         3 "),
+        })
         EXPECT_TRUE(Has(run.out, fact)) << fact << "\n" << run.out;
     EXPECT_TRUE(Has(run.out, FastPathName(ResolveFastPath(FastPath::Automatic))));
-    EXPECT_TRUE(Has(run.out, "\n   10000  1    "));
-    EXPECT_TRUE(Has(run.out, "\n   10000  2x2  "));
-    EXPECT_TRUE(Has(run.out, "\n   20000  2x2  "));
-    EXPECT_EQ(CountOf(run.out, "正しい (right)"), 4u);
+    for (const int digits : { 10000, 20000 }) {
+        const std::string length = "\n   " + std::to_string(digits) + "  ";
+        EXPECT_TRUE(Has(run.out, length + "1    ")) << run.out;
+        const std::string threads = std::to_string(ThreadsAt(4, digits));
+        EXPECT_TRUE(Has(run.out, length + threads + std::string(7 - threads.size(), ' ')))
+            << run.out;
+        EXPECT_TRUE(Has(run.out, length + "1x4  ")) << run.out;
+    }
+    EXPECT_EQ(CountOf(run.out, "正しい (right)"), 6u);
+    // No placement: the throughput ran unpinned, and says so.
+    EXPECT_EQ(CountOf(run.out, "正しい (right)  固定なし (unpinned)\n"), 2u);
 }
 
 TEST(BenchModeTest, ChosenThreadsGiveOneFigure)
 {
+    for (const int threads : { 1, 3, 8, 256 }) {
+        SCOPED_TRACE(threads);
+        CountingEvaluation counting;
+        const std::string option = std::to_string(threads);
+        const BenchRun run
+            = Bench({ "--threads", option, "--repeat", "2", "10000" }, counting.Function());
+        EXPECT_EQ(run.status, BenchRight);
+        // The evaluation is asked for N; the header and the line give what it takes.
+        EXPECT_EQ(counting.threads, (std::multiset<int> { threads, threads }));
+        const std::string used = std::to_string(ThreadsAt(threads, 10000));
+        EXPECT_TRUE(
+            Has(run.out, "\n  スレッド (threads):                  " + used + " プロセッサ"))
+            << run.out;
+        const bool fewer = ThreadsAt(threads, 10000) != threads;
+        EXPECT_EQ(Has(run.out, "、" + option + " を指定 ("), fewer) << run.out;
+        EXPECT_EQ(Has(run.out, ", " + option + " asked for)\n"), fewer) << run.out;
+        EXPECT_TRUE(Has(run.out, "\n   10000  " + used + std::string(7 - used.size(), ' ')));
+        EXPECT_EQ(CountOf(run.out, "正しい (right)"), 1u);
+    }
+}
+
+// On a machine of more logical processors than an evaluation takes, the
+// every-processor figure asks for the most it takes, and the throughput one
+// evaluation per processor (whose workers end the run here at once, as if
+// out of memory, rather than share the test's few processors).
+TEST(BenchModeTest, AMachineOfMoreThan256ProcessorsAsksFor256Threads)
+{
     CountingEvaluation counting;
-    const BenchRun run = Bench({ "--threads", "3", "--repeat", "2", "10000" }, counting.Function());
-    EXPECT_EQ(run.status, BenchRight);
-    EXPECT_EQ(counting.threads, (std::multiset<int> { 3, 3 }));
-    EXPECT_TRUE(Has(run.out, "\n   10000  3    "));
-    EXPECT_EQ(CountOf(run.out, "正しい (right)"), 1u);
+    const BenchEvaluation counted = counting.Function();
+    std::atomic<int> workers { 0 };
+    std::ostringstream out;
+    std::ostringstream err;
+    BenchSurroundings surroundings;
+    surroundings.machine = TestMachine;
+    surroundings.machine.processors = 300;
+    surroundings.evaluate = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
+        if (std::this_thread::get_id() != testThread) {
+            ++workers;
+            return false;
+        }
+        return counted(arrays, rowDone, threads);
+    };
+    EXPECT_EQ(RunBenchMode({ "--repeat", "1", "10000" }, surroundings, out, err), BenchWrong);
+    EXPECT_EQ(counting.threads, (std::multiset<int> { 1, 256 }));
+    EXPECT_GE(workers, 1);
+    EXPECT_TRUE(Has(out.str(),
+        "\n  同時計算 (throughput):               300 プロセッサ (processors): 300 計算 × 1 "
+        "スレッド"))
+        << out.str();
+    EXPECT_TRUE(Has(err.str(), "メモリが足りません (out of memory)")) << err.str();
+}
+
+// A placement of the test's own, which records which thread asked for which
+// processor and refuses those the case says.
+struct RecordingPlacement {
+    std::mutex mutex;
+    std::map<int, std::thread::id> pins; // processor, thread
+    int refusedBelow = 0; // processors below this are refused
+
+    ProcessorPlacement Placement()
+    {
+        return { { 10, 11, 12, 13 },
+            [this](int processor) {
+                const std::lock_guard lock(mutex);
+                pins[processor] = std::this_thread::get_id();
+                return processor >= refusedBelow;
+            },
+            [] { return -1; } };
+    }
+};
+
+// Each worker of the throughput pins itself, one processor each; the thread
+// that measures is never pinned (the threads of every other evaluation would
+// inherit its processor). A pin the system refuses is no error: the figure
+// says how many were pinned.
+TEST(BenchModeTest, TheThroughputPinsEachWorkerToItsProcessor)
+{
+    struct Case {
+        int refusedBelow;
+        int pinned;
+        const char* text; // what the throughput's line ends with
+    };
+    const Case cases[] = {
+        { 0, 4, "正しい (right)\n" },
+        { 12, 2, "正しい (right)  固定 2/4 (pinned)\n" },
+        { 99, 0, "正しい (right)  固定なし (unpinned)\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusedBelow);
+        for (const char* format : { "text", "json", "csv" }) {
+            SCOPED_TRACE(format);
+            RecordingPlacement recording;
+            recording.refusedBelow = c.refusedBelow;
+            const BenchRun run = Bench(
+                { "--repeat", "1", "--format", format, "10000" }, {}, recording.Placement());
+            EXPECT_EQ(run.status, BenchRight) << run.err;
+            ASSERT_EQ(recording.pins.size(), 4u);
+            std::set<std::thread::id> threads;
+            for (const auto& [processor, thread] : recording.pins)
+                threads.insert(thread);
+            EXPECT_EQ(threads.size(), 4u);
+            EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+            EXPECT_EQ(recording.pins.begin()->first, 10);
+            EXPECT_EQ(recording.pins.rbegin()->first, 13);
+            const std::string pinned = std::to_string(c.pinned);
+            if (std::string(format) == "text") {
+                EXPECT_TRUE(Has(run.out, "  1x4  ")) << run.out;
+                EXPECT_TRUE(Has(run.out, c.text)) << run.out;
+            } else if (std::string(format) == "json") {
+                EXPECT_TRUE(Has(run.out,
+                    "\"figure\": \"throughput\", \"threads\": 1, \"at_once\": 4, \"pinned\": "
+                        + pinned + ","))
+                    << run.out;
+                EXPECT_TRUE(Has(run.out,
+                    "\"figure\": \"one-thread\", \"threads\": 1, "
+                    "\"at_once\": 1, \"pinned\": 0,"))
+                    << run.out;
+            } else {
+                EXPECT_TRUE(Has(run.out, ",throughput,10000,1,4,")) << run.out;
+                EXPECT_TRUE(Has(run.out, ",true," + pinned + "\n")) << run.out;
+            }
+        }
+    }
+}
+
+// The system's own pinning: each worker runs on the processor it was pinned
+// to, as the system says while it computes.
+TEST(BenchModeTest, TheThroughputRunsOnTheSystemsProcessors)
+{
+    const std::vector<int> allowed = AllowedProcessors();
+    const ProcessorPlacement system { allowed, PinCurrentThread, CurrentProcessor };
+    std::mutex mutex;
+    std::multiset<int> processors;
+    const BenchEvaluation evaluate
+        = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
+              {
+                  const std::lock_guard lock(mutex);
+                  processors.insert(CurrentProcessor());
+              }
+              return EngineEvaluation(BenchEngine::Fast)(arrays, rowDone, threads);
+          };
+    const BenchRun run = Bench({ "--repeat", "2", "--format", "json", "10000" }, evaluate, system);
+    EXPECT_EQ(run.status, BenchRight) << run.err;
+    EXPECT_TRUE(Has(run.out, "\"at_once\": 4, \"pinned\": 4,")) << run.out;
+    // The throughput's workers take the first four of the allowed
+    // processors in turn; the other figures run where the system puts them.
+    std::set<int> expected;
+    for (int worker = 0; worker < 4; ++worker)
+        expected.insert(allowed[static_cast<std::size_t>(worker) % allowed.size()]);
+    for (const int processor : expected)
+        EXPECT_GE(processors.count(processor), 2u) << processor;
+    for (const int processor : processors)
+        EXPECT_EQ(std::count(allowed.begin(), allowed.end(), processor), 1) << processor;
 }
 
 // The plain evaluation of the limb operations, at the shortest length only.
@@ -246,7 +401,7 @@ TEST(BenchModeTest, WrongDigitsInAnyRunFailTheBench)
         { "guard limb", "text", 0, 2502, BenchRight, "誤り (WRONG)", 0 },
         { "out of memory", "text", 1, 0, BenchWrong, "誤り (WRONG)", 0 },
         { "JSON", "json", 1, 2500, BenchWrong, "\"right\": false", 1 },
-        { "CSV", "csv", 1, 2500, BenchWrong, ",false\n", 1 },
+        { "CSV", "csv", 1, 2500, BenchWrong, ",false,0\n", 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -266,6 +421,47 @@ TEST(BenchModeTest, WrongDigitsInAnyRunFailTheBench)
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(CountOf(result.out, c.wrong), c.wrongLines) << result.out;
         EXPECT_EQ(result.err.empty(), c.status == BenchRight) << result.err;
+    }
+}
+
+// One worker of the throughput computes wrongly, or runs out of memory: the
+// figure is wrong, or the bench ends with what it measured, at once.
+TEST(BenchModeTest, AWrongOrFailedWorkerOfTheThroughputFailsTheBench)
+{
+    for (const bool outOfMemory : { false, true }) {
+        SCOPED_TRACE(outOfMemory ? "out of memory" : "wrong digits");
+        std::mutex mutex;
+        int throughputRuns = 0;
+        const BenchEvaluation faulty
+            = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
+                  // The one-thread figure runs on this thread, the throughput's
+                  // workers on threads of their own.
+                  bool faultHere = false;
+                  {
+                      const std::lock_guard lock(mutex);
+                      if (threads == 1 && std::this_thread::get_id() != testThread)
+                          faultHere = ++throughputRuns == 3;
+                  }
+                  if (faultHere && outOfMemory)
+                      return false;
+                  const bool done = EngineEvaluation(BenchEngine::Fast)(arrays, rowDone, threads);
+                  if (faultHere)
+                      arrays.sum[7] = (arrays.sum[7] + 1) % LimbBase;
+                  return done;
+              };
+        const BenchRun run = Bench({ "--repeat", "2", "--format", "json", "10000" }, faulty);
+        EXPECT_EQ(run.status, BenchWrong);
+        const std::optional<JsonObject> report = ReadJsonObject(run.out);
+        ASSERT_TRUE(report) << run.out;
+        const std::string& results = report->members.at("results");
+        if (outOfMemory) {
+            EXPECT_FALSE(Has(results, "\"throughput\"")) << results;
+            EXPECT_TRUE(Has(run.err, "メモリが足りません (out of memory)")) << run.err;
+        } else {
+            EXPECT_EQ(CountOf(results, "\"right\": false"), 1u) << results;
+            EXPECT_TRUE(Has(results.substr(results.find("\"throughput\"")), "\"right\": false"));
+            EXPECT_TRUE(Has(run.err, "Some runs gave wrong digits")) << run.err;
+        }
     }
 }
 
@@ -294,6 +490,36 @@ TEST(BenchModeTest, MachineTextsAreEscapedForJsonAndCsv)
         EXPECT_EQ(JsonString(c.text), c.json);
         EXPECT_EQ(CsvField(c.text), c.csv);
     }
+}
+
+// The reader the JSON checks rely on takes one object and refuses what a
+// script's parser would refuse.
+TEST(BenchModeTest, TheTestsJsonReaderIsStrict)
+{
+    struct Case {
+        const char* text;
+        bool object;
+    };
+    const Case cases[] = {
+        { "{\"a\": [1, -2.5e3, true, null, {\"b\": \"\\u00e9\\n\"}]}\n", true },
+        { " {} ", true },
+        { "{\"a\": 1,}", false },
+        { "{\"a\": 01}", false },
+        { "{\"a\": 1.}", false },
+        { "{\"a\": \"tab\there\"}", false },
+        { "{\"a\": \"\\x\"}", false },
+        { "{\"a\": 1}{\"b\": 2}", false },
+        { "[1]", false },
+        { "{\"a\" 1}", false },
+        { "{\"a\": nul}", false },
+        { "{\"a\": \"open}", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReadJsonObject(c.text).has_value(), c.object);
+    }
+    EXPECT_EQ(ReadJsonObject("{\"a\": [1, 2], \"b\": {\"c\": null}}")->members,
+        (std::map<std::string, std::string> { { "a", "[1, 2]" }, { "b", "{\"c\": null}" } }));
 }
 
 class BenchBinaryTest : public ScratchDirectoryTest {

@@ -6,11 +6,15 @@
 CASE is one of:
   json    the JSON parses and holds the documented fields, each fact as the
           system reports it (the model name in /proc/cpuinfo, the logical
-          processors, /etc/os-release and the kernel release), and both
-          figures of every length verify their digits;
+          processors, /etc/os-release and the kernel release), and the three
+          figures of every length (one thread, every processor, the
+          throughput with every worker pinned) verify their digits;
   csv     the CSV has the documented columns, one line per length and figure;
   threads --threads 1 gives one figure on one thread, digits right;
   stress  --stress --seconds 3 ends after about three seconds with a summary;
+  stress-json  --stress --format json for eleven seconds: one JSON object a
+          line, the start with the header's facts, the status at ten
+          seconds, the summary;
   sigint  SIGINT ends a stress run with the summary and status 0, soon;
   wine    under Wine (WRAPPER): the Windows build's JSON header is filled in.
 
@@ -29,13 +33,14 @@ import time
 
 HEADER_FIELDS = ["program", "version", "cpu", "processors", "os", "path", "engine", "runs",
                  "results"]
-RESULT_FIELDS = ["digits", "figure", "threads", "at_once", "series", "median_ms", "min_ms",
-                 "evaluations_per_second", "ms_per_evaluation", "ratio", "right"]
+RESULT_FIELDS = ["digits", "figure", "threads", "at_once", "pinned", "series", "median_ms",
+                 "min_ms", "evaluations_per_second", "ms_per_evaluation", "ratio", "right"]
+FIGURES = ["one-thread", "every-processor", "throughput"]
 CSV_COLUMNS = ["program", "version", "cpu", "processors", "os", "path", "engine", "runs",
                "figure", "digits", "threads", "at_once",
                "median_ms_18", "min_ms_18", "median_ms_57", "min_ms_57",
                "median_ms_239", "min_ms_239", "median_ms", "min_ms",
-               "evaluations_per_second", "ms_per_evaluation", "ratio", "right"]
+               "evaluations_per_second", "ms_per_evaluation", "ratio", "right", "pinned"]
 # Generous: a loaded machine and Wine are slow; the figures are measured in
 # the benchmarks, not here.
 END_BOUND = 60
@@ -138,7 +143,7 @@ def check_results(results, figures, lengths):
             check(0 < series["min_ms"] <= series["median_ms"], where + ": %r" % series)
         check(result["median_ms"] == result["series"][2]["median_ms"], where + ": whole")
         check(result["evaluations_per_second"] > 0, where + ": evaluations per second")
-        check(isinstance(result["threads"], int) and 1 <= result["threads"] <= 3,
+        check(isinstance(result["threads"], int) and 1 <= result["threads"] <= 256,
               where + ": threads %r" % result["threads"])
 
 
@@ -164,14 +169,21 @@ def case_json(program, wrapper, directory):
     check(report["path"] in ("avx512", "avx2", "portable"), "path %r" % report["path"])
     check(report["engine"] == "fast", "engine %r" % report["engine"])
     check(report["runs"] == 2, "runs %r" % report["runs"])
-    check_results(report["results"], ["one-thread", "whole-machine"], [10000, 20000])
+    check_results(report["results"], FIGURES, [10000, 20000])
     for result in report["results"]:
         if result["figure"] == "one-thread":
-            check(result["threads"] == 1 and result["at_once"] == 1 and result["ratio"] is None,
-                  "one thread: %r" % result)
+            check(result["threads"] == 1 and result["at_once"] == 1 and result["ratio"] is None
+                  and result["pinned"] == 0, "one thread: %r" % result)
+        elif result["figure"] == "every-processor":
+            check(1 <= result["threads"] <= processors and result["at_once"] == 1
+                  and result["pinned"] == 0,
+                  "every processor of %d: %r" % (processors, result))
+            check(result["ratio"] > 0, "ratio %r" % result["ratio"])
         else:
-            check(result["threads"] * result["at_once"] == processors,
-                  "whole machine on %d processors: %r" % (processors, result))
+            # Every worker pinned to its processor: the system allows it here.
+            check(result["threads"] == 1 and result["at_once"] == processors
+                  and result["pinned"] == processors,
+                  "throughput on %d processors: %r" % (processors, result))
             check(result["ratio"] > 0, "ratio %r" % result["ratio"])
 
 
@@ -185,14 +197,15 @@ def case_csv(program, wrapper, directory):
     lines = [dict(zip(rows[0], row)) for row in rows[1:]]
     check(all(len(row) == len(CSV_COLUMNS) for row in rows[1:]), "ragged rows")
     check([(r["digits"], r["figure"]) for r in lines]
-          == [("10000", "one-thread"), ("10000", "whole-machine"),
-              ("30000", "one-thread"), ("30000", "whole-machine")],
+          == [(d, f) for d in ("10000", "30000") for f in FIGURES],
           "rows %r" % [(r["digits"], r["figure"]) for r in lines])
     cpu = expected_cpu()
     for line in lines:
         check(line["cpu"] == cpu, "cpu %r" % line["cpu"])
         check(line["right"] == "true", "right %r" % line["right"])
         check(float(line["median_ms"]) >= float(line["min_ms"]) > 0, "times %r" % line)
+        check(line["pinned"] == (line["processors"] if line["figure"] == "throughput" else "0"),
+              "pinned %r" % line)
 
 
 def case_threads(program, wrapper, directory):
@@ -222,6 +235,31 @@ def case_stress(program, wrapper, directory):
     check(3 <= took < END_BOUND, "took %.1f s" % took)
 
 
+def case_stress_json(program, wrapper, directory):
+    status, out, err = run(wrapper + [program, "--stress", "--seconds", "11", "--format", "json"],
+                           directory, timeout=END_BOUND)
+    check(status == 0, "status %d: %s" % (status, err))
+    check("\r" not in out, "CR in the JSON lines")
+    lines = [json.loads(line) for line in out.splitlines()]
+    check(all(isinstance(line, dict) for line in lines), "not one object a line: %r" % lines)
+    check([line["event"] for line in lines] == ["start", "status", "summary"],
+          "events %r" % [line["event"] for line in lines])
+    start, state, summary = lines
+    processors = len(os.sched_getaffinity(0))
+    check(start["processors"] == processors and start["workers"] == processors,
+          "start %r" % start)
+    check(start["worker_processors"] == sorted(os.sched_getaffinity(0)), "start %r" % start)
+    check(start["cpu"] == expected_cpu() and start["seconds"] == 11, "start %r" % start)
+    check(state["elapsed_seconds"] == 10 and state["evaluations"] > 0 and state["wrong"] == 0,
+          "status %r" % state)
+    check(summary["result"] == "right" and summary["wrong"] == 0
+          and summary["pinned"] == processors and summary["wrong_by_processor"] == []
+          and summary["evaluations"] >= state["evaluations"],
+          "summary %r" % summary)
+    check([length["digits"] for length in summary["lengths"]]
+          == [10000 * (i + 1) for i in range(10)], "lengths %r" % summary["lengths"])
+
+
 def case_sigint(program, wrapper, directory):
     process = subprocess.Popen(wrapper + [program, "--stress"], cwd=directory,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -249,7 +287,7 @@ def case_sigint(program, wrapper, directory):
 
 
 CASES = {"json": case_json, "csv": case_csv, "threads": case_threads, "stress": case_stress,
-         "sigint": case_sigint, "wine": case_json}
+         "stress-json": case_stress_json, "sigint": case_sigint, "wine": case_json}
 
 
 def main():

@@ -1,11 +1,16 @@
 // nobelune-cli --stress in the process: its arguments, its summary, and that a
-// wrong result is reported at once and fails the run, which goes on. The
-// stop request stands for Ctrl-C; the tests stop after a number of
-// evaluations, so that none waits for the clock.
+// wrong result is reported at once with the processor that computed it and
+// fails the run, which goes on; the same as JSON lines. The stop request
+// stands for Ctrl-C; the tests stop after a number of evaluations, so that
+// none waits for the clock.
 #include "app/cli/stress_mode.h"
+#include "support/json_object.h"
+#include "system/processor_affinity.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,12 +35,13 @@ bool Has(const std::string& text, const std::string& part)
 // Runs --stress with `evaluate` until it has run `evaluations` times.
 StressRun Stress(const Arguments& arguments, int evaluations,
     const std::function<bool(SeriesArrays&, const RowDoneCallback&, int, int)>& evaluate,
-    bool terminal = false)
+    bool terminal = false, const ProcessorPlacement& placement = {})
 {
     std::atomic<int> started { 0 };
     std::atomic<int> finished { 0 };
     BenchSurroundings surroundings;
     surroundings.machine = TwoProcessors;
+    surroundings.placement = placement;
     surroundings.terminal = terminal;
     surroundings.evaluate = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
         const bool done = evaluate(arrays, rowDone, threads, started++);
@@ -64,6 +70,9 @@ TEST(StressModeTest, InvalidArgumentsPrintTheUsageAndRunNothing)
         { "--seconds", "8640001" },
         { "10000" },
         { "--threads", "1" },
+        { "--format", "csv" },
+        { "--format" },
+        { "--seconds", "5", "--format", "JSON" },
     };
     for (const Arguments& arguments : cases) {
         SCOPED_TRACE(std::string(arguments.back()));
@@ -96,37 +105,167 @@ TEST(StressModeTest, RightResultsEndWithASummaryAndStatusZero)
     for (const char* part : { "nobelune-cli 9.8.7 負荷試験 (stress test)", "Test CPU", "Test OS",
              "2 × 1 スレッドの計算", "経過 (elapsed) 0:00:0", "まとめ (summary)", "\n     10000  ",
              "\n    100000  ", "誤り (wrong results):                0",
+             "\n  固定 (pinned):                       0 / 2 プロセッサ (processors)\n",
              "すべて正しい (all right)" })
         EXPECT_TRUE(Has(run.out, part)) << part << "\n" << run.out;
     EXPECT_FALSE(Has(run.out, "\r"));
 }
 
-// One limb changed in one evaluation: reported with its length and thread
-// while the run goes on, then the summary and status 1.
-TEST(StressModeTest, AWrongResultIsReportedAtOnceAndFailsTheRun)
+// The processor a worker's thread was pinned to by the test's placement.
+thread_local int pinnedTo = -1;
+
+// A placement of the test's own: processors 3 and 7, pinned when `pins`.
+ProcessorPlacement TestPlacement(bool pins)
 {
-    for (const bool terminal : { false, true }) {
-        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    return { { 3, 7 },
+        [pins](int processor) {
+            pinnedTo = processor;
+            return pins;
+        },
+        [] { return pinnedTo + 100; } };
+}
+
+// The processor that computes the wrong result, as the evaluation sees it.
+struct PlantedFault {
+    std::mutex mutex;
+    int processor = -2;
+    std::function<int()> where;
+
+    bool Evaluate(SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int number)
+    {
+        const bool done = Right(arrays, rowDone, threads, number);
+        if (number == 2) {
+            arrays.sum[1] = (arrays.sum[1] + 1) % LimbBase;
+            const std::lock_guard lock(mutex);
+            processor = where();
+        }
+        return done;
+    }
+};
+
+// One limb changed in one evaluation: reported with its length, processor
+// and time while the run goes on, then the summary and status 1. Pinned, the
+// processor is the worker's; unpinned, the one where the evaluation ended.
+TEST(StressModeTest, AWrongResultIsReportedAtOnceWithItsProcessorAndFailsTheRun)
+{
+    struct Case {
+        const char* what;
+        bool pins;
+        bool terminal;
+        int offset; // of the processor reported from the processor pinned to
+        const char* after; // what follows the processor's number
+    };
+    const Case cases[] = {
+        { "pinned, pipe", true, false, 0, "、経過 (elapsed) 0:00:0" },
+        { "pinned, terminal", true, true, 0, "、経過 (elapsed) 0:00:0" },
+        { "unpinned", false, false, 100, " (固定なし / unpinned)、経過 (elapsed) 0:00:0" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlantedFault fault;
+        fault.where = [] { return pinnedTo; };
         const StressRun run = Stress(
             {}, 8,
-            [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int number) {
-                const bool done = Right(arrays, rowDone, threads, number);
-                if (number == 2)
-                    arrays.sum[1] = (arrays.sum[1] + 1) % LimbBase;
-                return done;
+            [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int number) {
+                return fault.Evaluate(arrays, rowDone, threads, number);
             },
-            terminal);
+            c.terminal, TestPlacement(c.pins));
         EXPECT_EQ(run.status, BenchWrong);
+        ASSERT_TRUE(fault.processor == 3 || fault.processor == 7) << fault.processor;
+        const std::string processor = std::to_string(fault.processor + c.offset);
         const std::size_t report = run.out.find("誤り (WRONG): ");
         ASSERT_NE(report, std::string::npos) << run.out;
-        EXPECT_TRUE(Has(run.out.substr(report), " 桁 (digits)、スレッド (thread) ")) << run.out;
+        EXPECT_TRUE(Has(
+            run.out.substr(report), " 桁 (digits)、プロセッサ (processor) " + processor + c.after))
+            << run.out;
         EXPECT_LT(report, run.out.find("まとめ (summary)"));
         EXPECT_TRUE(Has(run.out, "誤り (wrong results):                1")) << run.out;
+        EXPECT_TRUE(Has(run.out,
+            "\n  固定 (pinned):                       " + std::string(c.pins ? "2" : "0")
+                + " / 2 プロセッサ (processors)\n"))
+            << run.out;
+        EXPECT_TRUE(
+            Has(run.out, "\n  プロセッサ別の誤り (by processor):   " + processor + " (1)\n"))
+            << run.out;
         EXPECT_TRUE(Has(run.out, "誤りあり (WRONG RESULTS)"));
         EXPECT_TRUE(Has(run.err, "Some runs gave wrong digits")) << run.err;
         // In place on a terminal, plain lines elsewhere.
-        EXPECT_EQ(Has(run.out, "\r経過 (elapsed) "), terminal);
+        EXPECT_EQ(Has(run.out, "\r経過 (elapsed) "), c.terminal);
     }
+}
+
+// The system's own pinning (Linux's, or Windows' under Wine): the report
+// names the processor the wrong evaluation ran on, as the system numbers it.
+TEST(StressModeTest, AWrongResultNamesTheSystemsProcessor)
+{
+    const std::vector<int> allowed = AllowedProcessors();
+    PlantedFault fault;
+    fault.where = [] { return CurrentProcessor(); };
+    const StressRun run = Stress({}, 8,
+        [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int number) {
+            return fault.Evaluate(arrays, rowDone, threads, number);
+        },
+        false, { allowed, PinCurrentThread, CurrentProcessor });
+    EXPECT_EQ(run.status, BenchWrong);
+    // One of the first two allowed processors, where the two workers run.
+    EXPECT_TRUE(fault.processor == allowed[0] || fault.processor == allowed[1 % allowed.size()])
+        << fault.processor;
+    EXPECT_TRUE(Has(run.out,
+        " 桁 (digits)、プロセッサ (processor) " + std::to_string(fault.processor) + "、経過"))
+        << run.out;
+    EXPECT_TRUE(Has(run.out, "固定 (pinned):                       2 / 2")) << run.out;
+}
+
+// With --format json every line is one JSON object: the start with the
+// header's facts, the wrong result with its processor, the summary.
+TEST(StressModeTest, JsonGivesOneObjectALine)
+{
+    PlantedFault fault;
+    fault.where = [] { return pinnedTo; };
+    const StressRun run = Stress(
+        { "--format", "json", "--seconds", "600" }, 8,
+        [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int number) {
+            return fault.Evaluate(arrays, rowDone, threads, number);
+        },
+        true, TestPlacement(true));
+    EXPECT_EQ(run.status, BenchWrong);
+    EXPECT_FALSE(Has(run.out, "\r"));
+    std::vector<JsonObject> lines;
+    std::istringstream text(run.out);
+    for (std::string line; std::getline(text, line);) {
+        std::string error;
+        const std::optional<JsonObject> object = ReadJsonObject(line, &error);
+        ASSERT_TRUE(object) << error << ": " << line;
+        lines.push_back(*object);
+    }
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    const auto& start = lines[0].members;
+    EXPECT_EQ(start.at("event"), "\"start\"");
+    for (const char* name : { "program", "version", "cpu", "processors", "os", "path", "engine",
+             "workers", "worker_processors", "seconds" })
+        EXPECT_EQ(start.count(name), 1u) << name;
+    EXPECT_EQ(start.at("cpu"), "\"Test CPU\"");
+    EXPECT_EQ(start.at("workers"), "2");
+    EXPECT_EQ(start.at("worker_processors"), "[3, 7]");
+    EXPECT_EQ(start.at("seconds"), "600");
+
+    const auto& wrong = lines[1].members;
+    EXPECT_EQ(wrong.at("event"), "\"wrong\"");
+    EXPECT_EQ(wrong.at("processor"), std::to_string(fault.processor));
+    EXPECT_EQ(wrong.at("pinned"), "true");
+    EXPECT_TRUE(wrong.at("digits") == "20000" || wrong.at("digits") == "30000")
+        << wrong.at("digits");
+    EXPECT_EQ(wrong.count("elapsed_seconds"), 1u);
+
+    const auto& summary = lines[2].members;
+    EXPECT_EQ(summary.at("event"), "\"summary\"");
+    EXPECT_EQ(summary.at("wrong"), "1");
+    EXPECT_EQ(summary.at("pinned"), "2");
+    EXPECT_EQ(summary.at("wrong_by_processor"),
+        "[{\"processor\": " + std::to_string(fault.processor) + ", \"wrong\": 1}]");
+    EXPECT_EQ(summary.at("result"), "\"wrong\"");
+    EXPECT_EQ(std::count(summary.at("lengths").begin(), summary.at("lengths").end(), '{'), 10);
+    EXPECT_TRUE(Has(run.err, "Some runs gave wrong digits")) << run.err;
 }
 
 TEST(StressModeTest, RunningOutOfMemoryEndsTheRunWithStatusOne)

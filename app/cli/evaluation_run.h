@@ -16,7 +16,7 @@ using BenchEvaluation
     = std::function<bool(SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads)>;
 
 enum class BenchEngine {
-    Fast, // EvaluateGaussSeries on the processor's fastest path, 1 to 3 threads
+    Fast, // EvaluateGaussSeries on the processor's fastest path, 1 to 256 threads
     Plain, // EvaluateArctanSeries on the three rows, three passes per term, one thread
 };
 

@@ -8,11 +8,6 @@ std::filesystem::path FileIn(const FileDirectory& dir, const char* name)
     return dir / name;
 }
 
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
-{
-    return std::fopen(path.string().c_str(), mode);
-}
-
 bool WriteBytes(std::FILE* stream, const char* bytes, std::size_t size)
 {
     return std::fwrite(bytes, 1, size, stream) == size;
@@ -34,26 +29,6 @@ bool RemoveFile(const std::filesystem::path& path)
         return false;
     std::filesystem::remove(path, error);
     return !error;
-}
-
-int ReadTextChar(std::FILE* stream)
-{
-    const int c = std::getc(stream);
-    if (c != '\r')
-        return c;
-    const int next = std::getc(stream);
-    if (next == '\n')
-        return '\n';
-    if (next != EOF)
-        std::ungetc(next, stream);
-    return '\r';
-}
-
-bool WriteTextChar(std::FILE* stream, char c)
-{
-    if (c == '\n' && std::putc('\r', stream) == EOF)
-        return false;
-    return std::putc(static_cast<unsigned char>(c), stream) != EOF;
 }
 
 bool LockForWriting(FileLock& lock, const std::filesystem::path& target, long waitMilliseconds)

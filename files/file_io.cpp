@@ -56,7 +56,10 @@ FileReplacement::~FileReplacement()
 bool FileReplacement::Open()
 {
     Abandon();
+    const InterruptPause pause;
     stream_ = CreateTemporaryFile(target_, temporary_);
+    if (stream_ != nullptr)
+        removal_.Watch(temporary_);
     return stream_ != nullptr;
 }
 
@@ -70,6 +73,7 @@ bool FileReplacement::Commit()
     if (flushed && closed)
         ReachStep("replace:written", target_);
     if (flushed && closed && ReplaceInOneStep(temporary_, target_)) {
+        removal_.Forget();
         temporary_.clear();
         ReachStep("replace:done", target_);
         return true;
@@ -88,6 +92,7 @@ void FileReplacement::Abandon()
     // created.
     if (!temporary_.empty()) {
         RemoveFile(temporary_);
+        removal_.Forget();
         temporary_.clear();
     }
 }

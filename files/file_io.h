@@ -40,7 +40,7 @@ bool LockForWriting(
 // flushes to disk and puts in the target's place in one step, so the target
 // holds either its old content or the whole new one, never a part. A
 // replacement that is not committed, or whose commit fails, leaves no
-// temporary file.
+// temporary file; nor does a request to end the process (RemovedOnInterrupt).
 class FileReplacement {
 public:
     explicit FileReplacement(std::filesystem::path target);
@@ -62,4 +62,5 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* stream_ = nullptr;
+    RemovedOnInterrupt removal_;
 };

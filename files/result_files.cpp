@@ -158,7 +158,8 @@ bool CopyInLayout(std::FILE* raw, std::FILE* layout, bool& complete)
 
 ResultFilesLock::ResultFilesLock(const FileDirectory& dir)
 {
-    LockForWriting(lock_, FileIn(dir, DigitLayoutName));
+    if (LockForWriting(lock_, FileIn(dir, DigitLayoutName)))
+        raw_.Watch(FileIn(dir, RawResultName));
 }
 
 bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir)

@@ -7,6 +7,8 @@
 // the steps where runs may meet.
 #pragma once
 
+#include "system/interrupt_watch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -99,7 +101,8 @@ void ReachStep(const char* step, const std::filesystem::path& file);
 // process ends, however it ends, so a killed holder never blocks the others.
 // The lock file exists only while someone holds or waits for it: releasing
 // removes it (a lock file a killed holder left is taken over and removed by
-// the next one).
+// the next one), and so does a request to end the process while it is held
+// (RemovedOnInterrupt).
 class FileLock {
 public:
     FileLock() = default;
@@ -126,4 +129,5 @@ private:
     std::filesystem::path path_;
     // The open lock file: a file descriptor on POSIX, a HANDLE on Windows.
     std::intptr_t handle_ = NoHandle;
+    RemovedOnInterrupt removal_;
 };

@@ -153,8 +153,13 @@ void FileLock::Release()
     if (handle_ == NoHandle)
         return;
     // Removed while still locked, so that whoever opened it meanwhile sees that
-    // it is gone (TryOnce) and takes a new one.
-    ::unlink(path_.c_str());
+    // it is gone (TryOnce) and takes a new one. No longer watched from then
+    // on: the next lock file under the name is another's.
+    {
+        const InterruptPause pause;
+        removal_.Forget();
+        ::unlink(path_.c_str());
+    }
     ReachStep("lock:removed", path_);
     ::close(static_cast<int>(handle_));
     handle_ = NoHandle;

@@ -85,9 +85,11 @@ bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem
 
 std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
 {
-    // CREATE_NEW fails on any name in use, a link included.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW fails on any name in use, a link included. Deletion is
+    // shared, so that a file still being written can be removed when the
+    // process is asked to end (RemovedOnInterrupt).
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (nameTaken != nullptr) {
         const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         *nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -231,6 +233,7 @@ void FileLock::Release()
     if (handle_ == NoHandle)
         return;
     // Closing releases the lock and, with the last handle, removes the file.
+    removal_.Forget();
     CloseHandle(AsHandle(handle_));
     handle_ = NoHandle;
 }

@@ -148,6 +148,8 @@ int ShowRecords(ConsoleSession& session)
 
 int main(int argc, char** argv)
 {
+    // Ctrl-C and SIGTERM remove the files being made before the process ends.
+    HandleInterrupts();
     KeepFreedMemoryForReuse();
     const std::string_view mode = argc >= 2 ? std::string_view(argv[1]) : std::string_view();
     if (mode == "--bench" || mode == "--stress") {

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -36,12 +38,15 @@ struct BenchOptions {
     std::vector<int> lengths;
 };
 
-// The options in `arguments`, or nothing when one is invalid.
-std::optional<BenchOptions> ParseOptions(const std::vector<std::string_view>& arguments)
+// The options in `arguments`, or nothing when one is invalid: `invalid` then
+// names it.
+std::optional<BenchOptions> ParseOptions(
+    const std::vector<std::string_view>& arguments, std::string_view& invalid)
 {
     BenchOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
+        invalid = argument;
         const bool hasValue = i + 1 < arguments.size();
         const std::string_view value = hasValue ? arguments[i + 1] : std::string_view();
         if (argument == "--repeat" || argument == "--threads") {
@@ -72,8 +77,10 @@ std::optional<BenchOptions> ParseOptions(const std::vector<std::string_view>& ar
             options.lengths.push_back(*digits);
         }
     }
-    if (options.engine == BenchEngine::Plain && options.threads > 1)
+    if (options.engine == BenchEngine::Plain && options.threads > 1) {
+        invalid = "--threads";
         return std::nullopt;
+    }
     if (options.lengths.empty()) {
         for (int index = 0; index < LengthCount; ++index)
             options.lengths.push_back(LengthDigits(index));
@@ -119,7 +126,22 @@ double Milliseconds(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Measures `figure` for `digits`; false when memory runs out. `progress` is
+// Starts `work` on a thread of its own in `threads`; false when the system
+// refuses the thread.
+template <class Work> bool StartThread(std::vector<std::jthread>& threads, Work work)
+{
+    try {
+        threads.emplace_back(std::move(work));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// Measures `figure` for `digits`; false when memory runs out or a thread
+// cannot be started. `progress` is
 // called before every round with its number (0-based).
 bool Measure(int digits, int repeat, BenchEngine engine, const BenchEvaluation& evaluate,
     Figure& figure, const std::function<void(int)>& progress)
@@ -133,13 +155,19 @@ bool Measure(int digits, int repeat, BenchEngine engine, const BenchEvaluation& 
     for (int round = 0; round < repeat; ++round) {
         progress(round);
         const Clock::time_point start = Clock::now();
+        bool started = true;
         {
             std::vector<std::jthread> others;
-            for (std::size_t i = 1; i < runs.size(); ++i)
-                others.emplace_back(
-                    [&, i] { outcomes[i] = runs[i].Run(evaluate, figure.threads); });
-            outcomes[0] = runs[0].Run(evaluate, figure.threads);
+            for (std::size_t i = 1; i < runs.size() && started; ++i)
+                started = StartThread(
+                    others, [&, i] { outcomes[i] = runs[i].Run(evaluate, figure.threads); });
+            if (started)
+                outcomes[0] = runs[0].Run(evaluate, figure.threads);
         }
+        // A thread the system refused (a memory or thread limit): the figure
+        // cannot be had, as when memory runs out.
+        if (!started)
+            return false;
         figure.rounds.push_back(Milliseconds(start, Clock::now()));
         for (const EvaluationRun::Outcome& outcome : outcomes) {
             if (!outcome.done)
@@ -375,9 +403,10 @@ MachineSpread WholeMachineSpread(int processors, BenchEngine engine)
 BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
     const BenchSurroundings& surroundings, std::ostream& out, std::ostream& err)
 {
-    const std::optional<BenchOptions> parsed = ParseOptions(arguments);
+    std::string_view invalid;
+    const std::optional<BenchOptions> parsed = ParseOptions(arguments, invalid);
     if (!parsed) {
-        err << Usage << std::flush;
+        err << InvalidArgumentLine("--bench", invalid) << Usage << std::flush;
         return BenchInvalidArguments;
     }
     const BenchOptions& options = *parsed;

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -100,11 +102,12 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
 {
     long long seconds = 0; // 0: until stopped
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::optional<int> value = arguments[i] == "--seconds" && i + 1 < arguments.size()
+        const std::string_view argument = arguments[i];
+        const std::optional<int> value = argument == "--seconds" && i + 1 < arguments.size()
             ? ParseWholeNumber(arguments[++i], 1, MaxSeconds)
             : std::nullopt;
         if (!value) {
-            err << Usage << std::flush;
+            err << InvalidArgumentLine("--stress", argument) << Usage << std::flush;
             return BenchInvalidArguments;
         }
         seconds = *value;
@@ -136,8 +139,18 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
 
     state.start = Clock::now();
     std::vector<std::thread> workers;
-    for (int thread = 0; thread < threads; ++thread)
-        workers.emplace_back(Work, std::ref(state), thread, std::cref(evaluate));
+    // A thread the system refuses (a memory or thread limit) ends the run at
+    // once, as memory running out does.
+    bool threadRefused = false;
+    for (int thread = 0; thread < threads && !threadRefused; ++thread) {
+        try {
+            workers.emplace_back(Work, std::ref(state), thread, std::cref(evaluate));
+        } catch (const std::system_error&) {
+            threadRefused = true;
+        } catch (const std::bad_alloc&) {
+            threadRefused = true;
+        }
+    }
 
     // The printing loop: wrong results at once, the status line, the end.
     std::size_t statusWidth = 0; // bytes of the status line shown in place
@@ -168,7 +181,8 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
             out << line << "\n";
             shown = -1;
         }
-        const bool stop = outOfMemoryDigits != 0 || (seconds > 0 && second >= seconds)
+        const bool stop = threadRefused || outOfMemoryDigits != 0
+            || (seconds > 0 && second >= seconds)
             || (surroundings.stopRequested && surroundings.stopRequested());
         if (stop)
             break;
@@ -210,13 +224,17 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
         out << line;
     }
     out << machine.program << " " << machine.version << "\n" << facts;
-    if (outOfMemoryDigits != 0)
+    if (threadRefused || outOfMemoryDigits != 0)
         out << "結果 (result): メモリが足りません (out of memory)\n";
     else
         out << "結果 (result): "
             << (wrongTotal == 0 ? "すべて正しい (all right)" : "誤りあり (WRONG RESULTS)") << "\n";
     out << std::flush;
-    if (outOfMemoryDigits != 0)
+    if (threadRefused)
+        err << "スレッドを始められません (a thread could not be started): メモリが足りません "
+               "(out of memory)。\n"
+            << std::flush;
+    else if (outOfMemoryDigits != 0)
         err << outOfMemoryDigits << " 桁: メモリが足りません (out of memory)。\n" << std::flush;
     else if (wrongTotal != 0)
         err << WrongDigitsWarning << std::flush;
@@ -225,5 +243,5 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     // counted any more.
     for (std::thread& worker : workers)
         worker.join();
-    return outOfMemoryDigits != 0 || wrongTotal != 0 ? BenchWrong : BenchRight;
+    return threadRefused || outOfMemoryDigits != 0 || wrongTotal != 0 ? BenchWrong : BenchRight;
 }

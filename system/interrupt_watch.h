@@ -32,13 +32,14 @@
 // nothing.
 void HandleInterrupts();
 
-// While an InterruptWatch exists, the first Ctrl-C or SIGTERM on POSIX, Ctrl-C,
-// Ctrl-Break and the closing of the console on Windows no longer end the
-// process: they make Requested() true. A second one ends the process as
-// usual, for a run that does not stop. On Windows the system ends the process
-// a few seconds after its console closed; until then the watch holds the end
-// back, so that a run can finish what it writes, until the watch is destroyed.
-// An InterruptWatch calls HandleInterrupts itself.
+// While an InterruptWatch exists, the first SIGINT (Ctrl-C), SIGTERM or SIGHUP
+// on POSIX, Ctrl-C, Ctrl-Break and the closing of the console on Windows no
+// longer end the process: they make Requested() true. A second one ends the
+// process as usual (with the removal above), for a run that does not stop.
+// On Windows the system ends the process a few seconds after its console
+// closed; until then the watch holds the end back, so that a run can finish
+// what it writes, until the watch is destroyed. An InterruptWatch calls
+// HandleInterrupts itself.
 class InterruptWatch {
 public:
     InterruptWatch();

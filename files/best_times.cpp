@@ -40,7 +40,8 @@ public:
         if (c == EOF)
             return false;
         bool negative = false;
-        if (c == '+' || c == '-') {
+        const bool hasSign = c == '+' || c == '-';
+        if (hasSign) {
             negative = c == '-';
             c = Next();
             if (c == EOF)
@@ -48,7 +49,9 @@ public:
         }
         if (!IsDigit(c)) {
             std::ungetc(c, stream_);
-            stopped_ = true;
+            // Without a sign taken before it, the character stays where
+            // every later read stops.
+            stopped_ = stopped_ || !hasSign;
             return false;
         }
         long long magnitude = 0;
@@ -67,8 +70,8 @@ public:
     // indicator).
     bool AtEnd() const { return atEnd_; }
 
-    // Whether a read stopped at a character that cannot begin a number,
-    // where every later read stops again.
+    // Whether a read stopped at a character that cannot begin a number (a
+    // sign can), where every later read stops again.
     bool Stopped() const { return stopped_; }
 
 private:
@@ -155,9 +158,9 @@ ReadOutcome ReadTable(const std::filesystem::path& path, BestTimeTable& table)
     // treated as one that cannot be read, and never replaced.
     if (readFailed)
         return ReadOutcome::Unreadable;
-    if (reader.Stopped())
-        return ReadOutcome::Stopped;
-    return j < BestTimeSlots - 1 ? ReadOutcome::Short : ReadOutcome::Whole;
+    if (j < BestTimeSlots - 1)
+        return ReadOutcome::Short;
+    return reader.Stopped() ? ReadOutcome::Stopped : ReadOutcome::Whole;
 }
 
 // Replaces the file at `path` with the table; the caller holds the lock.

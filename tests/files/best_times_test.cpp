@@ -111,6 +111,9 @@ TEST_F(BestTimesTest, LoadReadsRepairsOrLeavesTheFile)
             std::nullopt },
         { "a sign at the very end", Lines(First(9)) + "-",
             { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X }, std::nullopt },
+        // Each read takes one sign and goes on: the numbers run out.
+        { "signs before the numbers run out", " +5\t-1 \v17\f\r\n--3 +-4 0005 \r\r\n",
+            { 5, X, 17, X, X, X, X, 5, X, X }, RecordsText({ 5, X, 17, X, X, X, X, 5, X, X }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,6 +247,11 @@ TEST_F(BestTimesTest, RecordsReadOnlyInPartAreKeptBeforeTheyAreReplaced)
             true },
         { "a letter in place of the tenth", Lines(First(9)) + "x\r\n",
             { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X }, true },
+        { "a letter after a sign", Lines({ "5", "-x" }) + Lines(eight),
+            { 5, X, X, X, X, X, X, X, X, X }, true },
+        // Each read takes one sign: the reading goes on after them.
+        { "a doubled sign", Lines({ "5", "-+17" }) + Lines(First(9)),
+            { 5, X, 17, 5, 17, 127, 3600, 0, 59, 35999999 }, false },
         { "a letter after the tenth", Lines(Ten) + "x\r\n", TenTable, false },
     };
     for (const Case& c : cases) {
@@ -256,9 +264,9 @@ TEST_F(BestTimesTest, RecordsReadOnlyInPartAreKeptBeforeTheyAreReplaced)
         EXPECT_EQ(table, c.table);
         EXPECT_EQ(Read("kiroku.dat"), c.content) << "a load leaves such a file as it is";
 
-        ASSERT_TRUE(UpdateBestTime(table, 2, 100, Dir()));
+        ASSERT_TRUE(UpdateBestTime(table, 9, 0, Dir()));
         BestTimeTable stored = c.table;
-        stored[2] = 100;
+        stored[9] = 0;
         EXPECT_EQ(table, stored);
         EXPECT_EQ(Read("kiroku.dat"), RecordsText(stored));
         if (c.kept) {

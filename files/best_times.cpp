@@ -7,6 +7,9 @@
 namespace {
 
 constexpr char BestTimesName[] = "kiroku.dat";
+// Where the bytes of a records file that could not be read whole are kept
+// before it is replaced.
+constexpr char KeptRecordsSuffix[] = ".bak";
 
 bool IsSpace(int c)
 {
@@ -37,7 +40,8 @@ public:
         if (c == EOF)
             return false;
         bool negative = false;
-        if (c == '+' || c == '-') {
+        const bool hasSign = c == '+' || c == '-';
+        if (hasSign) {
             negative = c == '-';
             c = Next();
             if (c == EOF)
@@ -45,6 +49,9 @@ public:
         }
         if (!IsDigit(c)) {
             std::ungetc(c, stream_);
+            // Without a sign taken before it, the character stays where
+            // every later read stops.
+            stopped_ = stopped_ || !hasSign;
             return false;
         }
         long long magnitude = 0;
@@ -62,6 +69,10 @@ public:
     // Whether a read ran into the end of the file (fscanf's end-of-file
     // indicator).
     bool AtEnd() const { return atEnd_; }
+
+    // Whether a read stopped at a character that cannot begin a number (a
+    // sign can), where every later read stops again.
+    bool Stopped() const { return stopped_; }
 
 private:
     static constexpr long long Saturation = 1'000'000'000'000LL;
@@ -84,6 +95,7 @@ private:
 
     std::FILE* stream_;
     bool atEnd_ = false;
+    bool stopped_ = false;
 };
 
 // The one probe of the records file: open for reading, or tell a file that is
@@ -112,6 +124,7 @@ enum class ReadOutcome {
     Missing, // no file: the table is all -1
     Unreadable, // there, but it could not be opened or read to its end
     Short, // its numbers ran out within the first nine reads
+    Stopped, // a read stopped at a character that cannot begin a number
     Whole, // read as far as the table goes
 };
 
@@ -145,7 +158,9 @@ ReadOutcome ReadTable(const std::filesystem::path& path, BestTimeTable& table)
     // treated as one that cannot be read, and never replaced.
     if (readFailed)
         return ReadOutcome::Unreadable;
-    return j < BestTimeSlots - 1 ? ReadOutcome::Short : ReadOutcome::Whole;
+    if (j < BestTimeSlots - 1)
+        return ReadOutcome::Short;
+    return reader.Stopped() ? ReadOutcome::Stopped : ReadOutcome::Whole;
 }
 
 // Replaces the file at `path` with the table; the caller holds the lock.
@@ -165,6 +180,41 @@ bool ReplaceTable(const BestTimeTable& table, const std::filesystem::path& path)
     return file.Commit();
 }
 
+// Keeps the bytes of the records file at `path` in "<path>.bak" before a
+// rewrite would lose what follows the character its reading stopped at; the
+// caller holds the lock of the records. True when they are kept, or when
+// `path` is a link, whose rewrite leaves the file it leads to as it is.
+bool KeepUnreadRecords(const std::filesystem::path& path)
+{
+    bool missing = false;
+    std::FILE* records = OpenForReading(path, missing, LinkRule::Refuse);
+    if (records == nullptr) {
+        std::error_code error;
+        return std::filesystem::is_symlink(path, error);
+    }
+    std::filesystem::path keptPath = path;
+    keptPath += KeptRecordsSuffix;
+    RemoveStaleTemporaries(keptPath);
+    FileReplacement kept(keptPath);
+    bool copied = kept.Open();
+    long total = 0;
+    char block[4096];
+    while (copied) {
+        const std::size_t got = std::fread(block, 1, sizeof block, records);
+        total += static_cast<long>(got);
+        if (got == 0 || total > LargestKeptRecords)
+            break;
+        copied = WriteBytes(kept.Stream(), block, got);
+    }
+    copied = copied && std::ferror(records) == 0 && total <= LargestKeptRecords;
+    CloseFile(records);
+    if (!copied) {
+        kept.Abandon();
+        return false;
+    }
+    return kept.Commit();
+}
+
 } // namespace
 
 bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
@@ -174,6 +224,7 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
     switch (ReadTable(path, table)) {
     case ReadOutcome::Unreadable:
         return false;
+    case ReadOutcome::Stopped:
     case ReadOutcome::Whole:
         // Nothing to write; what a killed run left of a write goes, unless
         // another run is writing the records right now.
@@ -192,29 +243,13 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
     switch (ReadTable(path, table)) {
     case ReadOutcome::Unreadable:
         return false;
+    case ReadOutcome::Stopped:
     case ReadOutcome::Whole:
         return true;
     case ReadOutcome::Missing:
     case ReadOutcome::Short:
         break;
     }
-    return ReplaceTable(table, path);
-}
-
-bool WriteBestTimes(const BestTimeTable& table, const FileDirectory& dir)
-{
-    const std::filesystem::path path = FileIn(dir, BestTimesName);
-    FileLock lock;
-    if (!LockForWriting(lock, path))
-        return false;
-    // A file that is there but cannot be read may hold records that the
-    // table never saw.
-    std::FILE* file = nullptr;
-    const RecordsFile probe = OpenRecords(path, file);
-    if (file != nullptr)
-        CloseFile(file);
-    if (probe == RecordsFile::Unreadable)
-        return false;
     return ReplaceTable(table, path);
 }
 
@@ -234,7 +269,9 @@ bool UpdateBestTime(BestTimeTable& table, int index, int seconds, const FileDire
     const std::filesystem::path path = FileIn(dir, BestTimesName);
     FileLock lock;
     BestTimeTable current;
-    if (!LockForWriting(lock, path) || ReadTable(path, current) == ReadOutcome::Unreadable) {
+    const ReadOutcome read
+        = LockForWriting(lock, path) ? ReadTable(path, current) : ReadOutcome::Unreadable;
+    if (read == ReadOutcome::Unreadable) {
         table[slotIndex] = seconds;
         return false;
     }
@@ -243,5 +280,9 @@ bool UpdateBestTime(BestTimeTable& table, int index, int seconds, const FileDire
     if (slot != NotComputed && seconds >= slot)
         return true;
     slot = seconds;
+    // What follows the character the reading stopped at is kept before the
+    // file is replaced, or the file is not replaced.
+    if (read == ReadOutcome::Stopped && !KeepUnreadRecords(path))
+        return false;
     return ReplaceTable(table, path);
 }

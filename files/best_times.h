@@ -32,15 +32,6 @@ using BestTimeTable = std::array<int, BestTimeSlots>;
 // SharedFileWait (the file is then as it was).
 bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir = {});
 
-// Replaces "kiroku.dat" with the ten slots, one "%d" line each, atomically:
-// under the lock, the table goes to a temporary file of this run's own in the
-// same directory, is flushed to disk and put in the place of "kiroku.dat", so
-// the file holds the old table or the new one, never a truncated one. A
-// "kiroku.dat" that exists but cannot be read is not replaced: it may hold
-// records the table lacks. Returns false on failure; "kiroku.dat" is then
-// unchanged and no temporary file is left.
-bool WriteBestTimes(const BestTimeTable& table, const FileDirectory& dir = {});
-
 // Offers `seconds` for slot `index`. When the slot of `table` (loaded at the
 // start of the run) holds -1 or a strictly larger time, the records are
 // updated in one step under the lock: "kiroku.dat" is read again, the time
@@ -51,4 +42,14 @@ bool WriteBestTimes(const BestTimeTable& table, const FileDirectory& dir = {});
 // be updated (the lock was not had within SharedFileWait, the file could not
 // be read or written): the slot in `table` then holds the new time and the
 // file what it held.
+//
+// A file whose reading stopped before the tenth number at a character that
+// cannot begin a number may hold records after that character, which the
+// table lacks: before such a file is replaced, its bytes are kept in
+// "kiroku.dat.bak" (replaced as a whole, each time this happens), so that
+// they can be mended by hand. When they cannot be kept (that file cannot be
+// written, or the records file is larger than any table: LargestKeptRecords),
+// the records file is not replaced and the update fails. A link under the
+// name is replaced, not followed: the file it leads to keeps its bytes.
+inline constexpr long LargestKeptRecords = 1 << 20; // bytes
 bool UpdateBestTime(BestTimeTable& table, int index, int seconds, const FileDirectory& dir = {});

@@ -8,11 +8,6 @@ std::filesystem::path FileIn(const FileDirectory& dir, const char* name)
     return dir / name;
 }
 
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
-{
-    return std::fopen(path.string().c_str(), mode);
-}
-
 bool WriteBytes(std::FILE* stream, const char* bytes, std::size_t size)
 {
     return std::fwrite(bytes, 1, size, stream) == size;
@@ -34,26 +29,6 @@ bool RemoveFile(const std::filesystem::path& path)
         return false;
     std::filesystem::remove(path, error);
     return !error;
-}
-
-int ReadTextChar(std::FILE* stream)
-{
-    const int c = std::getc(stream);
-    if (c != '\r')
-        return c;
-    const int next = std::getc(stream);
-    if (next == '\n')
-        return '\n';
-    if (next != EOF)
-        std::ungetc(next, stream);
-    return '\r';
-}
-
-bool WriteTextChar(std::FILE* stream, char c)
-{
-    if (c == '\n' && std::putc('\r', stream) == EOF)
-        return false;
-    return std::putc(static_cast<unsigned char>(c), stream) != EOF;
 }
 
 bool LockForWriting(FileLock& lock, const std::filesystem::path& target, long waitMilliseconds)
@@ -81,7 +56,10 @@ FileReplacement::~FileReplacement()
 bool FileReplacement::Open()
 {
     Abandon();
+    const InterruptPause pause;
     stream_ = CreateTemporaryFile(target_, temporary_);
+    if (stream_ != nullptr)
+        removal_.Watch(temporary_);
     return stream_ != nullptr;
 }
 
@@ -95,6 +73,7 @@ bool FileReplacement::Commit()
     if (flushed && closed)
         ReachStep("replace:written", target_);
     if (flushed && closed && ReplaceInOneStep(temporary_, target_)) {
+        removal_.Forget();
         temporary_.clear();
         ReachStep("replace:done", target_);
         return true;
@@ -113,6 +92,7 @@ void FileReplacement::Abandon()
     // created.
     if (!temporary_.empty()) {
         RemoveFile(temporary_);
+        removal_.Forget();
         temporary_.clear();
     }
 }

@@ -1,6 +1,6 @@
 // Small pieces shared by the writers and readers of files/: file names inside a
-// FileDirectory, opening by path, CR LF text on a binary stream, replacing a
-// file as a whole and the lock that runs in one folder take to write a file.
+// FileDirectory, writing and closing streams, replacing a file as a whole and
+// the lock that runs in one folder take to write a file.
 #pragma once
 
 #include "files/file_directory.h"
@@ -13,9 +13,6 @@
 // The file `name` inside `dir`; just `name` when dir is empty.
 std::filesystem::path FileIn(const FileDirectory& dir, const char* name);
 
-// std::fopen on a path; `mode` must be a binary mode ("rb", "wb", "ab").
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
-
 // Writes `size` bytes; false when the stream takes fewer.
 bool WriteBytes(std::FILE* stream, const char* bytes, std::size_t size);
 
@@ -25,13 +22,6 @@ bool CloseFile(std::FILE* stream);
 // Removes a file (never a directory); true when it is gone afterwards, also
 // when it never existed.
 bool RemoveFile(const std::filesystem::path& path);
-
-// Reads one character of a text file, taking CR LF as one "\n"; EOF at the end
-// of the file or on a read error (tell them apart with std::ferror).
-int ReadTextChar(std::FILE* stream);
-
-// Writes one character of a text file, "\n" as CR LF; false on failure.
-bool WriteTextChar(std::FILE* stream, char c);
 
 // How long a run waits for another run in the same folder to finish writing
 // a shared file before it gives up and reports the write as failed: long
@@ -50,7 +40,7 @@ bool LockForWriting(
 // flushes to disk and puts in the target's place in one step, so the target
 // holds either its old content or the whole new one, never a part. A
 // replacement that is not committed, or whose commit fails, leaves no
-// temporary file.
+// temporary file; nor does a request to end the process (RemovedOnInterrupt).
 class FileReplacement {
 public:
     explicit FileReplacement(std::filesystem::path target);
@@ -72,4 +62,5 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* stream_ = nullptr;
+    RemovedOnInterrupt removal_;
 };

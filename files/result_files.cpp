@@ -22,8 +22,8 @@ constexpr int LinesPerParagraph = 10;
 // calls for the whole file instead of one per character.
 constexpr std::size_t CopyBlock = 1 << 16;
 
-// Reads `raw` block by block as ReadTextChar reads it character by
-// character: CR LF comes out as one line end, EOF at the end or on an error.
+// Reads `raw` block by block, as a text file: CR LF comes out as one line
+// end, EOF at the end or on an error.
 class TextBlockReader {
 public:
     explicit TextBlockReader(std::FILE* raw)
@@ -67,8 +67,7 @@ private:
     std::size_t size_ = 0;
 };
 
-// Writes to `layout` block by block as WriteTextChar writes character by
-// character: a line end as CR LF.
+// Writes to `layout` block by block, as a text file: a line end as CR LF.
 class TextBlockWriter {
 public:
     explicit TextBlockWriter(std::FILE* layout)
@@ -159,7 +158,8 @@ bool CopyInLayout(std::FILE* raw, std::FILE* layout, bool& complete)
 
 ResultFilesLock::ResultFilesLock(const FileDirectory& dir)
 {
-    LockForWriting(lock_, FileIn(dir, DigitLayoutName));
+    if (LockForWriting(lock_, FileIn(dir, DigitLayoutName)))
+        raw_.Watch(FileIn(dir, RawResultName));
 }
 
 bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir)
@@ -196,7 +196,10 @@ bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir)
 bool WriteDigitLayout(const FileDirectory& dir)
 {
     const std::filesystem::path rawPath = FileIn(dir, RawResultName);
-    std::FILE* raw = OpenFile(rawPath, "rb");
+    // The one door of every file read: a FIFO or a device under the name is
+    // refused, never waited for.
+    bool missing = false;
+    std::FILE* raw = OpenForReading(rawPath, missing);
     if (raw == nullptr)
         return false;
 

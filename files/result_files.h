@@ -8,16 +8,22 @@
 // Held while a run writes "pai.dat" and "pi.dat": several runs in one folder
 // take turns, so that each lays out its own "pai.dat" and "pi.dat" is always
 // the whole output of one run. Taking it ("pi.dat.lock") also removes what
-// killed runs left of their writes of "pi.dat".
+// killed runs left of their writes of "pi.dat". While it is held, "pai.dat"
+// is this run's: a request to end the process removes it (RemovedOnInterrupt).
 class ResultFilesLock {
 public:
     // Waits at most SharedFileWait for the lock; see Held().
     explicit ResultFilesLock(const FileDirectory& dir = {});
     bool Held() const { return lock_.Held(); }
-    void Release() { lock_.Release(); }
+    void Release()
+    {
+        raw_.Forget();
+        lock_.Release();
+    }
 
 private:
     FileLock lock_;
+    RemovedOnInterrupt raw_;
 };
 
 // Renders limbs 0..n-2 of `sum` (the two guard limbs left out) and writes the

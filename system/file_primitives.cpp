@@ -145,7 +145,15 @@ bool FileLock::Acquire(const std::filesystem::path& path, long waitMilliseconds)
     const auto deadline
         = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (;;) {
-        switch (TryOnce()) {
+        Attempt attempt = Attempt::Failed;
+        {
+            // Held and watched in one step, as far as an interrupt can tell.
+            const InterruptPause pause;
+            attempt = TryOnce();
+            if (attempt == Attempt::Locked)
+                removal_.Watch(path_);
+        }
+        switch (attempt) {
         case Attempt::Locked:
             ReachStep("lock:taken", path_);
             return true;

@@ -7,6 +7,8 @@
 // the steps where runs may meet.
 #pragma once
 
+#include "system/interrupt_watch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,17 +33,25 @@ bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem
 // the name was in use.
 std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken = nullptr);
 
-// Opens `path` for binary reading. Where the open fails, `missing` tells
-// whether it failed because nothing has that name, from the open itself: a
-// second look at the name could find a file that another process put there
-// meanwhile. On Windows every sharing mode is given, so that a rename that
-// has just put the file in place, and still holds it, does not keep the
-// reader out.
-std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing);
+// Whether an open follows a link planted under the name.
+enum class LinkRule { Follow, Refuse };
+
+// Opens the regular file `path` for binary reading, following a link under
+// the name unless told to refuse it. Anything else under the name (a
+// directory, a FIFO, a device, a socket) is refused without waiting for it.
+// Where the open fails, `missing` tells whether it failed because nothing has
+// that name, from the open itself: a second look at the name could find a
+// file that another process put there meanwhile. On Windows every sharing
+// mode is given, so that a rename that has just put the file in place, and
+// still holds it, does not keep the reader out.
+std::FILE* OpenForReading(
+    const std::filesystem::path& path, bool& missing, LinkRule links = LinkRule::Follow);
 
 // Appends `size` bytes to `path`, creating it when missing, in one write at
 // the end of the file, so that appends of other processes never fall inside
-// it (O_APPEND on POSIX, FILE_APPEND_DATA on Windows). False on failure.
+// it (O_APPEND on POSIX, FILE_APPEND_DATA on Windows). Only a regular file is
+// written: a link under the name is never written through, and a FIFO, a
+// device or a directory is refused without waiting. False on failure.
 bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size);
 
 // The id of this process, and whether a process of that id is running. When
@@ -91,7 +101,8 @@ void ReachStep(const char* step, const std::filesystem::path& file);
 // process ends, however it ends, so a killed holder never blocks the others.
 // The lock file exists only while someone holds or waits for it: releasing
 // removes it (a lock file a killed holder left is taken over and removed by
-// the next one).
+// the next one), and so does a request to end the process while it is held
+// (RemovedOnInterrupt).
 class FileLock {
 public:
     FileLock() = default;
@@ -102,7 +113,8 @@ public:
     // Takes the lock of `path`, creating the file when missing, waiting at
     // most `waitMilliseconds` while another holds it. Returns false when it could not be
     // had in time or the file cannot be created or opened (a read-only
-    // directory); never waits much longer than asked.
+    // directory, a link or anything but a regular file under the name); never
+    // waits much longer than asked.
     bool Acquire(const std::filesystem::path& path, long waitMilliseconds);
     // Removes the lock file and releases the lock; nothing when not held.
     void Release();
@@ -117,4 +129,5 @@ private:
     std::filesystem::path path_;
     // The open lock file: a file descriptor on POSIX, a HANDLE on Windows.
     std::intptr_t handle_ = NoHandle;
+    RemovedOnInterrupt removal_;
 };

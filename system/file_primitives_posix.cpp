@@ -18,6 +18,29 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Opens `path` without waiting: a FIFO, a device or a socket under the name
+// of one of our files would otherwise hold the open (or the first read or
+// write) until someone came to its other end. What opens is kept only when it
+// is a regular file, and is then blocking again, as files always are. -1 on
+// failure, with errno set (EISDIR or ENXIO for a name that is no regular
+// file).
+int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0)
+{
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat opened { };
+    const int status = ::fstat(fd, &opened);
+    if (status != 0 || !S_ISREG(opened.st_mode)
+        || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int error = status != 0 ? errno : S_ISDIR(opened.st_mode) ? EISDIR : ENXIO;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 bool FlushToDisk(std::FILE* stream)
@@ -49,9 +72,9 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
     return stream;
 }
 
-std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing, LinkRule links)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path, O_RDONLY | (links == LinkRule::Refuse ? O_NOFOLLOW : 0));
     missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0)
         return nullptr;
@@ -63,7 +86,9 @@ std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
 
 bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, FileMode);
+    // A link under the name is not followed, as no file of ours is written
+    // through one.
+    const int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, FileMode);
     if (fd < 0)
         return false;
     // One write for a line; a file system that takes only part of it (a full
@@ -101,7 +126,7 @@ FileLock::Attempt FileLock::TryOnce()
 {
     // A link under the lock's name is not followed: it would lock, and
     // finally remove, a file elsewhere.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, FileMode);
+    const int fd = OpenRegularFile(path_, O_RDONLY | O_CREAT | O_NOFOLLOW, FileMode);
     if (fd < 0)
         return errno == EINTR ? Attempt::Busy : Attempt::Failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -128,8 +153,13 @@ void FileLock::Release()
     if (handle_ == NoHandle)
         return;
     // Removed while still locked, so that whoever opened it meanwhile sees that
-    // it is gone (TryOnce) and takes a new one.
-    ::unlink(path_.c_str());
+    // it is gone (TryOnce) and takes a new one. No longer watched from then
+    // on: the next lock file under the name is another's.
+    {
+        const InterruptPause pause;
+        removal_.Forget();
+        ::unlink(path_.c_str());
+    }
     ReachStep("lock:removed", path_);
     ::close(static_cast<int>(handle_));
     handle_ = NoHandle;

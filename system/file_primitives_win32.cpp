@@ -34,6 +34,21 @@ LastStatusQuery LastStatus()
     return query;
 }
 
+// Whether `file` is a regular file on a disk: not a directory, a pipe, a
+// console or another device that a link under one of our names may lead to,
+// and, where `linkOpened` says that the open did not follow links, not the
+// link itself.
+bool IsRegularFile(HANDLE file, bool linkOpened)
+{
+    BY_HANDLE_FILE_INFORMATION information {};
+    if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &information) == 0)
+        return false;
+    DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+    if (linkOpened)
+        refused |= FILE_ATTRIBUTE_REPARSE_POINT;
+    return (information.dwFileAttributes & refused) == 0;
+}
+
 } // namespace
 
 bool FlushToDisk(std::FILE* stream)
@@ -70,9 +85,11 @@ bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem
 
 std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
 {
-    // CREATE_NEW fails on any name in use, a link included.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW fails on any name in use, a link included. Deletion is
+    // shared, so that a file still being written can be removed when the
+    // process is asked to end (RemovedOnInterrupt).
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (nameTaken != nullptr) {
         const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
         *nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
@@ -93,19 +110,24 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
     return stream;
 }
 
-std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing, LinkRule links)
 {
     // The run-time library's fopen leaves out FILE_SHARE_DELETE, and so
     // cannot open a file that a rename has just put in place while the rename
     // still holds it (for deletion).
+    const bool refuseLinks = links == LinkRule::Refuse;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+        FILE_ATTRIBUTE_NORMAL | (refuseLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return nullptr;
     }
     missing = false;
+    if (!IsRegularFile(file, refuseLinks)) {
+        CloseHandle(file);
+        return nullptr;
+    }
     const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(file);
@@ -120,11 +142,17 @@ std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
 bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size)
 {
     // With FILE_APPEND_DATA alone every write goes to the end of the file as
-    // one piece, whoever else appends.
+    // one piece, whoever else appends. FILE_FLAG_OPEN_REPARSE_POINT: a link
+    // under the name is opened itself, and then refused, never written
+    // through.
     const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, ShareAll, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL, nullptr);
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    if (!IsRegularFile(file, true)) {
+        CloseHandle(file);
+        return false;
+    }
     bool written = true;
     while (size > 0) {
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
@@ -184,6 +212,10 @@ FileLock::Attempt FileLock::TryOnce()
             return Attempt::Busy;
         return Attempt::Failed;
     }
+    if (!IsRegularFile(file, true)) {
+        CloseHandle(file);
+        return Attempt::Failed;
+    }
     OVERLAPPED whole {};
     if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)
         == 0) {
@@ -201,6 +233,7 @@ void FileLock::Release()
     if (handle_ == NoHandle)
         return;
     // Closing releases the lock and, with the last handle, removes the file.
+    removal_.Forget();
     CloseHandle(AsHandle(handle_));
     handle_ = NoHandle;
 }

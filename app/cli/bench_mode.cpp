@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -40,12 +41,15 @@ struct BenchOptions {
     std::vector<int> lengths;
 };
 
-// The options in `arguments`, or nothing when one is invalid.
-std::optional<BenchOptions> ParseOptions(const std::vector<std::string_view>& arguments)
+// The options in `arguments`, or nothing when one is invalid: `invalid` then
+// names it.
+std::optional<BenchOptions> ParseOptions(
+    const std::vector<std::string_view>& arguments, std::string_view& invalid)
 {
     BenchOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
+        invalid = argument;
         const bool hasValue = i + 1 < arguments.size();
         const std::string_view value = hasValue ? arguments[i + 1] : std::string_view();
         if (argument == "--repeat" || argument == "--threads") {
@@ -76,8 +80,10 @@ std::optional<BenchOptions> ParseOptions(const std::vector<std::string_view>& ar
             options.lengths.push_back(*digits);
         }
     }
-    if (options.engine == BenchEngine::Plain && options.threads > 1)
+    if (options.engine == BenchEngine::Plain && options.threads > 1) {
+        invalid = "--threads";
         return std::nullopt;
+    }
     if (options.lengths.empty()) {
         for (int index = 0; index < LengthCount; ++index)
             options.lengths.push_back(LengthDigits(index));
@@ -589,9 +595,10 @@ int ProcessorPlacement::Current() const
 BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
     const BenchSurroundings& surroundings, std::ostream& out, std::ostream& err)
 {
-    const std::optional<BenchOptions> parsed = ParseOptions(arguments);
+    std::string_view invalid;
+    const std::optional<BenchOptions> parsed = ParseOptions(arguments, invalid);
     if (!parsed) {
-        err << Usage << std::flush;
+        err << InvalidArgumentLine("--bench", invalid) << Usage << std::flush;
         return BenchInvalidArguments;
     }
     const BenchOptions& options = *parsed;

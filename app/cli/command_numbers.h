@@ -1,11 +1,12 @@
-// The two number helpers of the command-line programs (nobelune-cli and
-// nobelune-bench): a whole number from an argument, and the median of timed
-// runs.
+// The helpers of the command-line programs (nobelune-cli and nobelune-bench):
+// a whole number from an argument, the line that names an invalid one, and
+// the median of timed runs.
 #pragma once
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,15 @@ inline std::optional<int> ParseWholeNumber(std::string_view text, int low, int h
     if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
         return std::nullopt;
     return value;
+}
+
+// The line that names the argument of `mode` ("--bench") that is invalid,
+// or whose value is: "nobelune-cli --bench: 正しくない引数です (invalid
+// argument): "--repeat"".
+inline std::string InvalidArgumentLine(std::string_view mode, std::string_view argument)
+{
+    return "nobelune-cli " + std::string(mode) + ": 正しくない引数です (invalid argument): \""
+        + std::string(argument) + "\"\n";
 }
 
 // The median of `values` (at least one): the middle one, or the mean of the

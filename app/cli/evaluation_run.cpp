@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -73,7 +74,15 @@ EvaluationRun::Outcome EvaluationRun::Run(const BenchEvaluation& evaluate, int t
     std::array<Clock::time_point, 3> ends {};
     const RowDoneCallback rowDone = [&](int row) { ends[row] = Clock::now(); };
     const Clock::time_point start = Clock::now();
-    outcome.done = evaluate(arrays_, rowDone, threads);
+    // The system may refuse the evaluation memory or a thread (a memory or
+    // thread limit): that run ran out of memory.
+    try {
+        outcome.done = evaluate(arrays_, rowDone, threads);
+    } catch (const std::bad_alloc&) {
+        outcome.done = false;
+    } catch (const std::system_error&) {
+        outcome.done = false;
+    }
     if (!outcome.done)
         return outcome;
     for (int row = 0; row < 3; ++row)

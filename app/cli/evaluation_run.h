@@ -51,7 +51,8 @@ public:
     // runs out.
     bool Allocate(int digits, BenchEngine engine);
 
-    // One evaluation from a zero sum, timed and checked.
+    // One evaluation from a zero sum, timed and checked; not done when memory
+    // or a thread of the evaluation's is refused.
     Outcome Run(const BenchEvaluation& evaluate, int threads);
 
 private:

@@ -23,8 +23,10 @@
 #include "system/machine_facts.h"
 #include "system/memory_reuse.h"
 #include "system/processor_affinity.h"
+#include "system/standard_descriptors.h"
 #include "widgetsets/console/standard_streams.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -71,10 +73,12 @@ constexpr std::string_view Usage
       "             書きます。ファイルは書かず、記録も変えません。\n"
       "  --help     この説明を表示します。\n"
       "  --version  バージョンを表示します。\n"
-      "終了状態: 0 計算が終わり全ファイルを書き込んだ、1 計算できなかった、または\n"
-      "          書き込めないファイルがあった、2 桁数がない、または正しくない。\n"
+      "終了状態: 0 計算が終わり全ファイルを書き込んだ、1 計算できなかった、\n"
+      "          書き込めないファイルがあった、または標準出力に書き込めなかった、\n"
+      "          2 桁数がない、または正しくない、または引数が正しくない。\n"
       "          --bench と --stress では 0 すべて正しい、1 正しくない桁が出た\n"
-      "          （またはメモリ不足）、2 引数が正しくない。\n"
+      "          （またはメモリ不足、標準出力に書き込めなかった）、2 引数が正しくない。\n"
+      "          Ctrl-C と SIGTERM では作りかけのファイルを消してから終わります。\n"
       "\n"
       "Usage: nobelune-cli DIGITS | --records | --bench [OPTIONS] [DIGITS ...] |\n"
       "                    --stress [--seconds S] [--format text|json] |\n"
@@ -110,16 +114,75 @@ constexpr std::string_view Usage
       "             changes no record.\n"
       "  --help     shows this text.\n"
       "  --version  shows the version.\n"
-      "Exit status: 0 finished with every file written, 1 out of memory or a file\n"
-      "             could not be written, 2 DIGITS missing or invalid.\n"
+      "Exit status: 0 finished with every file written, 1 out of memory, a file\n"
+      "             or standard output could not be written, 2 DIGITS missing or\n"
+      "             invalid, or an invalid argument.\n"
       "             --bench and --stress: 0 every result right, 1 a result was wrong\n"
-      "             (or out of memory), 2 invalid arguments.\n";
+      "             (or out of memory, or standard output could not be written),\n"
+      "             2 invalid arguments.\n"
+      "             Ctrl-C and SIGTERM remove the files being written, then end it.\n";
 
 // The selector's index for DIGITS (the index of its length), or -1.
 int SelectionForDigits(std::string_view text)
 {
     const std::optional<int> digits = ParseWholeNumber(text, ShortestLength, LongestLength);
     return digits ? LengthIndex(*digits) : -1;
+}
+
+// Whether `text` is written as a length: ASCII digits only. A length outside
+// the offered ones is the form's to refuse, as the window's empty selection.
+bool WrittenAsLength(std::string_view text)
+{
+    return !text.empty()
+        && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsCommand(std::string_view text)
+{
+    return text == "--records" || text == "--help" || text == "-h" || text == "--version"
+        || WrittenAsLength(text);
+}
+
+// The options of the two modes, named as such when given elsewhere.
+bool IsModeOption(std::string_view text)
+{
+    return text == "--repeat" || text == "--threads" || text == "--engine" || text == "--format"
+        || text == "--seconds";
+}
+
+// The argument that makes the command line wrong, said on standard error with
+// the usage: an argument after a whole command, or one that is no command.
+// Nothing is read or written then.
+int RefuseArgument(std::string_view argument, bool extra)
+{
+    std::ostream& err = StandardError();
+    err << "nobelune-cli: ";
+    if (extra)
+        err << "余分な引数です (unexpected argument): ";
+    else if (IsModeOption(argument))
+        err << "--bench か --stress のオプションです (an option of --bench or --stress): ";
+    else
+        err << "知らない引数です (unknown argument): ";
+    err << "\"" << argument << "\"\n" << ShortUsage << std::flush;
+    return ExitInvalidDigits;
+}
+
+// Lines that could not be written to standard output or error make a run
+// that would have succeeded a failure (status 1), said on standard error
+// where that can still be written.
+int WithOutputChecked(int status)
+{
+    std::ostream& out = StandardOutput();
+    std::ostream& err = StandardError();
+    out.flush();
+    err.flush();
+    if (out.good() && err.good())
+        return status;
+    if (err.good())
+        err << "nobelune-cli: 標準出力に書き込めませんでした (standard output could not be "
+               "written)。\n"
+            << std::flush;
+    return status == ExitFinished ? ExitFileNotWritten : status;
 }
 
 // What --bench and --stress are told of the machine and the terminal.
@@ -158,11 +221,9 @@ int ShowRecords(ConsoleSession& session)
     return report.ran && report.recordsFileReady ? ExitFinished : ExitFileNotWritten;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The command on the command line, run.
+int RunCommand(int argc, char** argv)
 {
-    KeepFreedMemoryForReuse();
     const std::string_view mode = argc >= 2 ? std::string_view(argv[1]) : std::string_view();
     if (mode == "--bench" || mode == "--stress") {
         const std::vector<std::string_view> arguments(argv + 2, argv + argc);
@@ -174,13 +235,16 @@ int main(int argc, char** argv)
         surroundings.stopRequested = [&interrupt] { return interrupt.Requested(); };
         return RunStressMode(arguments, surroundings, StandardOutput(), StandardError());
     }
+    if (argc >= 2 && !IsCommand(mode))
+        return RefuseArgument(mode, false);
+    if (argc > 2)
+        return RefuseArgument(argv[2], true);
 
-    const std::string_view argument = argc == 2 ? std::string_view(argv[1]) : std::string_view();
-    if (argument == "--help" || argument == "-h") {
+    if (mode == "--help" || mode == "-h") {
         StandardOutput() << Usage << std::flush;
         return ExitFinished;
     }
-    if (argument == "--version") {
+    if (mode == "--version") {
         StandardOutput() << "nobelune-cli " NOBELUNE_VERSION "\n" << std::flush;
         return ExitFinished;
     }
@@ -188,7 +252,18 @@ int main(int argc, char** argv)
     // The commands run with the program's own context: the system's clocks,
     // the current working directory, the real allocation and evaluation.
     ConsoleSession session(StandardOutput(), StandardError(), CommandContext {});
-    if (argument == "--records")
+    if (mode == "--records")
         return ShowRecords(session);
-    return Calculate(session, argc == 2 ? SelectionForDigits(argument) : -1);
+    return Calculate(session, argc == 2 ? SelectionForDigits(mode) : -1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KeepStandardDescriptorsApart();
+    // Ctrl-C and SIGTERM remove the files being made before the process ends.
+    HandleInterrupts();
+    KeepFreedMemoryForReuse();
+    return WithOutputChecked(RunCommand(argc, argv));
 }

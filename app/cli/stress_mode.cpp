@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -31,10 +33,13 @@ struct StressOptions {
     bool json = false;
 };
 
-std::optional<StressOptions> ParseOptions(const std::vector<std::string_view>& arguments)
+// The options, or nothing with `bad` set to the argument that is wrong.
+std::optional<StressOptions> ParseOptions(
+    const std::vector<std::string_view>& arguments, std::string_view& bad)
 {
     StressOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
+        bad = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
         if (arguments[i] == "--seconds" && hasValue) {
             const std::optional<int> value = ParseWholeNumber(arguments[++i], 1, MaxSeconds);
@@ -359,9 +364,10 @@ private:
 BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     const BenchSurroundings& surroundings, std::ostream& out, std::ostream& err)
 {
-    const std::optional<StressOptions> parsed = ParseOptions(arguments);
+    std::string_view bad;
+    const std::optional<StressOptions> parsed = ParseOptions(arguments, bad);
     if (!parsed) {
-        err << Usage << std::flush;
+        err << InvalidArgumentLine("--stress", bad) << Usage << std::flush;
         return BenchInvalidArguments;
     }
     const StressOptions& options = *parsed;
@@ -392,9 +398,19 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
 
     state.start = Clock::now();
     std::vector<std::thread> workers;
-    for (int thread = 0; thread < threads; ++thread)
-        workers.emplace_back(
-            Work, std::ref(state), thread, std::cref(evaluate), std::cref(surroundings.placement));
+    // A thread the system refuses (a memory or thread limit) ends the run at
+    // once, as memory running out does.
+    bool threadRefused = false;
+    for (int thread = 0; thread < threads && !threadRefused; ++thread) {
+        try {
+            workers.emplace_back(Work, std::ref(state), thread, std::cref(evaluate),
+                std::cref(surroundings.placement));
+        } catch (const std::system_error&) {
+            threadRefused = true;
+        } catch (const std::bad_alloc&) {
+            threadRefused = true;
+        }
+    }
 
     // The printing loop: the status (the first at once), wrong results as
     // they come, the end.
@@ -416,7 +432,7 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
             writer->Wrong(result);
             ++summary.wrongByProcessor[result.processor];
         }
-        const bool stop = outOfMemoryDigits != 0
+        const bool stop = threadRefused || outOfMemoryDigits != 0
             || (options.seconds > 0 && second >= options.seconds)
             || (surroundings.stopRequested && surroundings.stopRequested());
         if (stop)
@@ -429,10 +445,14 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     }
 
     summary.elapsed = std::chrono::duration<double>(Clock::now() - state.start).count();
-    summary.outOfMemory = outOfMemoryDigits != 0;
+    summary.outOfMemory = threadRefused || outOfMemoryDigits != 0;
     writer->Summary(summary);
     const long long wrongTotal = Total(summary.lengths, &LengthTally::wrong);
-    if (outOfMemoryDigits != 0)
+    if (threadRefused)
+        err << "スレッドを始められません (a thread could not be started): メモリが足りません "
+               "(out of memory)。\n"
+            << std::flush;
+    else if (outOfMemoryDigits != 0)
         err << outOfMemoryDigits << " 桁: メモリが足りません (out of memory)。\n" << std::flush;
     else if (wrongTotal != 0)
         err << WrongDigitsWarning << std::flush;
@@ -441,5 +461,5 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     // counted any more.
     for (std::thread& worker : workers)
         worker.join();
-    return outOfMemoryDigits != 0 || wrongTotal != 0 ? BenchWrong : BenchRight;
+    return threadRefused || outOfMemoryDigits != 0 || wrongTotal != 0 ? BenchWrong : BenchRight;
 }

@@ -1,6 +1,7 @@
 #include "file_test_support.h"
 #include "files/best_times.h"
 #include "support/records_text.h"
+#include "support/records_writer.h"
 #include "support/run_process.h"
 #include "system/file_primitives.h"
 
@@ -110,6 +111,9 @@ TEST_F(BestTimesTest, LoadReadsRepairsOrLeavesTheFile)
             std::nullopt },
         { "a sign at the very end", Lines(First(9)) + "-",
             { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X }, std::nullopt },
+        // Each read takes one sign and goes on: the numbers run out.
+        { "signs before the numbers run out", " +5\t-1 \v17\f\r\n--3 +-4 0005 \r\r\n",
+            { 5, X, 17, X, X, X, X, 5, X, X }, RecordsText({ 5, X, 17, X, X, X, X, 5, X, X }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -214,6 +218,94 @@ TEST_F(BestTimesTest, StaleTemporaryFileIsReplacedAndGone)
     ASSERT_TRUE(WriteBestTimes(TenTable, Dir()));
     EXPECT_EQ(Read("kiroku.dat"), RecordsText(TenTable));
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
+}
+
+// A file whose reading stopped at a character that cannot begin a number may
+// hold records after it: its bytes are kept in kiroku.dat.bak before the
+// first rewrite, and the table is what the reading rules give. A file read
+// whole, or one whose stop falls after the tenth number, keeps no copy.
+TEST_F(BestTimesTest, RecordsReadOnlyInPartAreKeptBeforeTheyAreReplaced)
+{
+    struct Case {
+        const char* what;
+        std::string content;
+        BestTimeTable table; // as loaded
+        bool kept;
+    };
+    const std::vector<std::string> eight
+        = { "127", "3600", "0", "59", "35999999", "86399", "1", "42" };
+    const Case cases[] = {
+        { "a letter on the second line", Lines({ "5", "x" }) + Lines(eight),
+            { 5, X, X, X, X, X, X, X, X, X }, true },
+        { "a point after a digit", Lines({ "5", "9.5" }) + Lines(eight),
+            { 5, 9, X, X, X, X, X, X, X, X }, true },
+        { "a hexadecimal number", Lines({ "5", "0x10" }) + Lines(eight),
+            { 5, 0, X, X, X, X, X, X, X, X }, true },
+        { "a NUL after a digit", Lines({ "5", std::string("17\0", 3) }) + Lines(eight),
+            { 5, 17, X, X, X, X, X, X, X, X }, true },
+        { "a UTF-8 byte-order mark", "\xEF\xBB\xBF" + Lines(Ten), { X, X, X, X, X, X, X, X, X, X },
+            true },
+        { "a letter in place of the tenth", Lines(First(9)) + "x\r\n",
+            { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X }, true },
+        { "a letter after a sign", Lines({ "5", "-x" }) + Lines(eight),
+            { 5, X, X, X, X, X, X, X, X, X }, true },
+        // Each read takes one sign: the reading goes on after them.
+        { "a doubled sign", Lines({ "5", "-+17" }) + Lines(First(9)),
+            { 5, X, 17, 5, 17, 127, 3600, 0, 59, 35999999 }, false },
+        { "a letter after the tenth", Lines(Ten) + "x\r\n", TenTable, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : Names())
+            std::filesystem::remove(PathOf(name));
+        Write("kiroku.dat", c.content);
+        BestTimeTable table;
+        ASSERT_TRUE(LoadBestTimes(table, Dir()));
+        EXPECT_EQ(table, c.table);
+        EXPECT_EQ(Read("kiroku.dat"), c.content) << "a load leaves such a file as it is";
+
+        ASSERT_TRUE(UpdateBestTime(table, 9, 0, Dir()));
+        BestTimeTable stored = c.table;
+        stored[9] = 0;
+        EXPECT_EQ(table, stored);
+        EXPECT_EQ(Read("kiroku.dat"), RecordsText(stored));
+        if (c.kept) {
+            EXPECT_EQ(Read("kiroku.dat.bak"), c.content);
+            EXPECT_EQ(Names(), (NameList { "kiroku.dat", "kiroku.dat.bak" }));
+        } else {
+            EXPECT_EQ(Names(), NameList { "kiroku.dat" });
+        }
+    }
+}
+
+// The copy replaces an earlier one; a file that cannot be kept beside itself
+// (no room for a copy, or larger than any table) is not replaced.
+TEST_F(BestTimesTest, RecordsThatCannotBeKeptAreNotReplaced)
+{
+    const std::string damaged = Lines({ "5", "x" }) + Lines(First(8));
+    Write("kiroku.dat", damaged);
+    Write("kiroku.dat.bak", "an earlier copy");
+    BestTimeTable table;
+    ASSERT_TRUE(LoadBestTimes(table, Dir()));
+    ASSERT_TRUE(UpdateBestTime(table, 1, 7, Dir()));
+    EXPECT_EQ(Read("kiroku.dat.bak"), damaged);
+
+    for (const bool large : { false, true }) {
+        SCOPED_TRACE(large ? "larger than any table" : "a directory under the copy's name");
+        for (const std::string& name : Names())
+            std::filesystem::remove_all(PathOf(name));
+        std::string content = damaged;
+        if (large)
+            content += std::string(LargestKeptRecords, ' ');
+        else
+            std::filesystem::create_directory(PathOf("kiroku.dat.bak"));
+        Write("kiroku.dat", content);
+        ASSERT_TRUE(LoadBestTimes(table, Dir()));
+        EXPECT_FALSE(UpdateBestTime(table, 1, 7, Dir()));
+        EXPECT_EQ(Read("kiroku.dat"), content);
+        EXPECT_EQ(Names(),
+            large ? NameList { "kiroku.dat" } : (NameList { "kiroku.dat", "kiroku.dat.bak" }));
+    }
 }
 
 // Links planted under the temporary names, the one of earlier versions or one

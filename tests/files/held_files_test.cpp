@@ -3,6 +3,7 @@
 #include "files/best_times.h"
 #include "files/result_files.h"
 #include "support/records_text.h"
+#include "support/records_writer.h"
 #include "support/scratch_directory.h"
 
 #include <functional>

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/wait.h>
+#endif
 #include <vector>
 
 namespace {
@@ -264,6 +268,26 @@ TEST_F(FileDirectoryTest, UnreadableRawResultKeepsTheEarlierResult)
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("pai.dat")));
     EXPECT_EQ(Names(), (NameList { "pai.dat", "pi.dat" }));
 }
+
+#if !defined(_WIN32)
+// A FIFO under the intermediate file's name is refused at once, never waited
+// for (in a child with an alarm, so that a wait fails the test).
+TEST_F(FileDirectoryTest, RawResultThatIsAFifoIsRefusedAtOnce)
+{
+    Write("pi.dat", "earlier");
+    ASSERT_EQ(mkfifo(PathOf("pai.dat").c_str(), 0600), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        _exit(WriteDigitLayout(Dir()) ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "still waiting after 10 s";
+    EXPECT_EQ(Read("pi.dat"), "earlier");
+    EXPECT_EQ(Names(), (NameList { "pai.dat", "pi.dat" }));
+}
+#endif
 
 TEST_F(FileDirectoryTest, LayoutWithoutRawResultKeepsTheEarlierResult)
 {

@@ -133,6 +133,73 @@ TEST_F(FilePrimitivesTest, NewFileIsNeverCreatedOverANameInUse)
     EXPECT_FALSE(nameTaken);
 }
 
+// What may stand under the name of one of our files without being a file: a
+// FIFO (whose open or first read would wait for a writer), a link to a device,
+// a directory, and for the writers a link to a file elsewhere. Every opening
+// refuses it at once; nothing is written through a link. Each operation runs
+// in a child with an alarm, so that one that waits fails instead of hanging.
+TEST_F(FilePrimitivesTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    Write("elsewhere", "not ours");
+    struct Plant {
+        const char* what;
+        void (*plant)(const std::filesystem::path& at, const std::filesystem::path& dir);
+    };
+    const Plant plants[] = {
+        { "a FIFO", [](const auto& at, const auto&) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); } },
+        { "a link to a FIFO",
+            [](const auto& at, const auto& dir) {
+                ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+                std::filesystem::create_symlink(dir / "fifo", at);
+            } },
+        { "a link to a device",
+            [](const auto& at, const auto&) { std::filesystem::create_symlink("/dev/zero", at); } },
+        { "a directory",
+            [](const auto& at, const auto&) { std::filesystem::create_directory(at); } },
+    };
+    struct Operation {
+        const char* what;
+        bool (*run)(const std::filesystem::path& at);
+    };
+    const Operation operations[] = {
+        { "OpenForReading",
+            [](const auto& at) {
+                bool missing = true;
+                std::FILE* stream = OpenForReading(at, missing);
+                if (stream != nullptr)
+                    std::fclose(stream);
+                return stream != nullptr || missing;
+            } },
+        { "AppendToFile", [](const auto& at) { return AppendToFile(at, "line\r\n", 6); } },
+        { "FileLock::Acquire",
+            [](const auto& at) {
+                FileLock lock;
+                return lock.Acquire(at, 0);
+            } },
+    };
+    for (const Plant& plant : plants) {
+        for (const Operation& operation : operations) {
+            SCOPED_TRACE(std::string(operation.what) + " on " + plant.what);
+            const auto at = PathOf("planted");
+            std::filesystem::remove_all(at);
+            std::filesystem::remove(PathOf("fifo"));
+            plant.plant(at, Dir());
+            const pid_t child = StartChild([&] {
+                alarm(10);
+                return !operation.run(at);
+            });
+            EXPECT_EQ(WaitFor(child), 0) << "0: refused, 1: done, 142: still waiting after 10 s";
+        }
+    }
+
+    // A link to a file elsewhere is never appended to.
+    std::filesystem::remove_all(PathOf("planted"));
+    std::filesystem::create_symlink(PathOf("elsewhere"), PathOf("planted"));
+    EXPECT_FALSE(AppendToFile(PathOf("planted"), "line\r\n", 6));
+    EXPECT_EQ(Read("elsewhere"), "not ours");
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("planted")));
+}
+
 // "kiroku.dat.<this process>.<six letters or digits>.tmp"
 bool IsOwnTemporaryName(const std::string& name)
 {

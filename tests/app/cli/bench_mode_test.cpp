@@ -551,4 +551,34 @@ TEST_F(BenchBinaryTest, WritesNoFileAndTouchesNoRecord)
     }
 }
 
+// The usage follows a line that names the argument at fault: the invalid
+// one, or the option whose value is.
+TEST(BenchModeTest, TheInvalidArgumentIsNamed)
+{
+    struct Case {
+        Arguments arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        { { "12345" }, "12345" },
+        { { "10000", "--records" }, "--records" },
+        { { "" }, "" },
+        { { "--repeat", "0" }, "--repeat" },
+        { { "--engine" }, "--engine" },
+        { { "--engine", "plain", "--threads", "2" }, "--threads" },
+    };
+    CountingEvaluation counting;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const BenchRun run = Bench(c.arguments, counting.Function());
+        EXPECT_EQ(run.status, BenchInvalidArguments);
+        EXPECT_EQ(run.err.rfind("nobelune-cli --bench: 正しくない引数です (invalid argument): \""
+                          + c.named + "\"\n使い方 / usage: nobelune-cli --bench",
+                      0),
+            0u)
+            << run.err;
+    }
+    EXPECT_EQ(counting.evaluations, 0);
+}
+
 } // namespace

@@ -5,11 +5,17 @@
 #include "support/scratch_directory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -135,9 +141,9 @@ TEST_F(CliTest, RecordsListsTheLengthsAfterARun)
     EXPECT_EQ(after.out[9], "   10万桁  -- まだ未計算です。");
 }
 
-// A missing or invalid length takes the window's path for a click without a
-// selection: the records file is loaded (and created), the warning goes to
-// standard error, nothing is computed.
+// A missing length, or one outside the offered ones, takes the window's path
+// for a click without a selection: the records file is loaded (and created),
+// the warning goes to standard error, nothing is computed.
 TEST_F(CliTest, MissingOrInvalidLengthWarnsAndExitsWithTwo)
 {
     const std::vector<Lines> cases = {
@@ -146,13 +152,7 @@ TEST_F(CliTest, MissingOrInvalidLengthWarnsAndExitsWithTwo)
         { "0" },
         { "110000" },
         { "9999" },
-        { "abc" },
-        { "10000x" },
-        { "-10000" },
-        { "+10000" },
-        { "10000", "20000" },
-        { "" },
-        { "--record" },
+        { "99999999999999999999" },
     };
     for (const Lines& args : cases) {
         std::string shown;
@@ -170,6 +170,51 @@ TEST_F(CliTest, MissingOrInvalidLengthWarnsAndExitsWithTwo)
         EXPECT_EQ(result.err[0], "桁数を設定してください。");
         EXPECT_EQ(Names(), Lines { "kiroku.dat" });
         EXPECT_EQ(Read("kiroku.dat"), TenMinusOnes);
+    }
+}
+
+// An argument that is neither a command nor written as a length, an option
+// of --bench or --stress given without it, or anything after a whole command
+// is named with the usage, exit status 2, and no file is read or written.
+TEST_F(CliTest, WrongArgumentIsNamedAndTouchesNoFile)
+{
+    const std::string unknown = "nobelune-cli: 知らない引数です (unknown argument): ";
+    const std::string extra = "nobelune-cli: 余分な引数です (unexpected argument): ";
+    const std::string option
+        = "nobelune-cli: --bench か --stress のオプションです (an option of --bench or --stress): ";
+    struct Case {
+        Lines args;
+        std::string named;
+    };
+    const Case cases[] = {
+        { { "--frobnicate" }, unknown + "\"--frobnicate\"" },
+        { { "" }, unknown + "\"\"" },
+        { { "abc" }, unknown + "\"abc\"" },
+        { { "10000x" }, unknown + "\"10000x\"" },
+        { { "-10000" }, unknown + "\"-10000\"" },
+        { { "+10000" }, unknown + "\"+10000\"" },
+        { { "--record" }, unknown + "\"--record\"" },
+        { { "--repeat", "5" }, option + "\"--repeat\"" },
+        { { "--seconds", "5" }, option + "\"--seconds\"" },
+        { { "--help", "extra" }, extra + "\"extra\"" },
+        { { "--version", "--help" }, extra + "\"--help\"" },
+        { { "10000", "20000" }, extra + "\"20000\"" },
+        { { "12345", "10000" }, extra + "\"10000\"" },
+        { { "--records", "--records" }, extra + "\"--records\"" },
+        { { "10000", "--frobnicate" }, extra + "\"--frobnicate\"" },
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& arg : c.args)
+            shown += "[" + arg + "]";
+        SCOPED_TRACE(shown);
+        const Result result = Run(c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, Lines {});
+        ASSERT_EQ(result.err.size(), 2u);
+        EXPECT_EQ(result.err[0], c.named);
+        EXPECT_EQ(result.err[1].rfind("使い方 / usage: nobelune-cli DIGITS | --records", 0), 0u);
+        EXPECT_EQ(Names(), Lines {});
     }
 }
 
@@ -201,6 +246,54 @@ TEST_F(CliTest, UnusableRecordsFileExitsWithOne)
     EXPECT_EQ(run.out[5], "記録をkiroku.datに保存できませんでした。");
     EXPECT_EQ(run.out[6], "計算が終了しました。");
 }
+
+#if !defined(_WIN32)
+// Standard output that takes nothing: a full device, or closed. Every command
+// that would have succeeded fails with status 1 and says why on standard
+// error; a calculation still writes its files, and with standard output
+// closed none of its lines goes into one of them.
+TEST_F(CliTest, OutputThatCannotBeWrittenFailsTheRun)
+{
+    const std::string said
+        = "nobelune-cli: 標準出力に書き込めませんでした (standard output could not be written)。";
+    const Lines commands[] = {
+        { "10000" },
+        { "--records" },
+        { "--version" },
+        { "--help" },
+        { "--bench", "--repeat", "1", "--threads", "1", "10000" },
+        { "--stress", "--seconds", "1" },
+    };
+    for (const char* output : { ">/dev/full", ">&-" }) {
+        for (const Lines& args : commands) {
+            std::string shown = output;
+            for (const auto& arg : args)
+                shown += " " + arg;
+            SCOPED_TRACE(shown);
+            for (const auto& name : Names())
+                fs::remove(Dir() / name);
+            const fs::path err = Dir().parent_path() / (Dir().filename().string() + ".err");
+            std::string command = "cd '" + Dir().string() + "' && exec '" NOBELUNE_CLI_PATH "'";
+            for (const auto& arg : args)
+                command += " " + arg;
+            command += " </dev/null " + std::string(output) + " 2>'" + err.string() + "'";
+            const int status = std::system(command.c_str());
+            std::ifstream in(err, std::ios::binary);
+            const std::string errors((std::istreambuf_iterator<char>(in)), {});
+            in.close();
+            fs::remove(err);
+            ASSERT_TRUE(WIFEXITED(status)) << errors;
+            EXPECT_EQ(WEXITSTATUS(status), 1) << errors;
+            EXPECT_NE(errors.find(said), std::string::npos) << errors;
+            if (args[0] == "10000") {
+                EXPECT_EQ(Names(), (Lines { "kiroku.dat", "pi.dat", "pi.log" }));
+                EXPECT_EQ(Read("pi.dat").value_or("").size(), 11128u);
+                EXPECT_NE(Read("kiroku.dat"), TenMinusOnes);
+            }
+        }
+    }
+}
+#endif
 
 // The informational options answer on standard output, succeed and leave the
 // directory as it was.

@@ -277,4 +277,27 @@ TEST(StressModeTest, RunningOutOfMemoryEndsTheRunWithStatusOne)
     EXPECT_TRUE(Has(run.err, "メモリが足りません (out of memory)")) << run.err;
 }
 
+// The usage follows a line that names the argument at fault: the invalid
+// one, or the option whose value is.
+TEST(StressModeTest, TheInvalidArgumentIsNamed)
+{
+    const std::pair<Arguments, std::string> cases[] = {
+        { { "--seconds", "0" }, "--seconds" },
+        { { "--seconds" }, "--seconds" },
+        { { "10000" }, "10000" },
+        { { "--seconds", "5", "--threads", "1" }, "--threads" },
+    };
+    for (const auto& [arguments, named] : cases) {
+        SCOPED_TRACE(named);
+        const StressRun run = Stress(
+            arguments, 1, [](SeriesArrays&, const RowDoneCallback&, int, int) { return true; });
+        EXPECT_EQ(run.status, BenchInvalidArguments);
+        EXPECT_EQ(run.err.rfind("nobelune-cli --stress: 正しくない引数です (invalid argument): \""
+                          + named + "\"\n使い方 / usage: nobelune-cli --stress",
+                      0),
+            0u)
+            << run.err;
+    }
+}
+
 } // namespace

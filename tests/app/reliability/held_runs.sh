@@ -19,6 +19,10 @@
 #   lock_file_removed      a run has removed the lock file of kiroku.dat but
 #                          still holds the lock on it while others take the
 #                          lock under the name anew
+#   interrupted            SIGINT or SIGTERM reaches a run held at each step of
+#                          its writes: it ends with the signal's status, its
+#                          temporary and lock files and pai.dat are gone, and
+#                          the files are as they were before the run
 #
 # Every run exits 0 and shows no failure line, kiroku.dat keeps every run's
 # time, pi.dat is the whole output of one run, and nothing is left behind.
@@ -219,6 +223,38 @@ case $CASE in
     expect_calculated "$what"
     expect_slots "$dir" t t t 33 44 55 66 77 88 99
     expect_nothing_left "$what"
+    ;;
+  interrupted)
+    for at in "lock:taken kiroku.dat.lock" "lock:taken pi.dat.lock" "replace:written pi.dat" \
+      "replace:written kiroku.dat" "lock:taken kiroku.dat.lock 2"; do
+      for signal in INT TERM; do
+        what="a run held at $at and sent SIG$signal"
+        dir=$(new_dir)
+        seed_files "$dir"
+        cp "$dir/pi.dat" "$SCRATCH/earlier-pi.dat"
+        cp "$dir/pi.log" "$SCRATCH/earlier-pi.log"
+        rm -rf "${SCRATCH:?}/held"
+        mkdir "$SCRATCH/held"
+        # A job of a script starts with SIGINT ignored; a user's run does not.
+        (cd "$dir" && NOBELUNE_HOLD_AT=$at NOBELUNE_HOLD_SIGNALS=$SCRATCH/held \
+          exec env --default-signal=INT "$CLI" 10000 </dev/null >"$SCRATCH/held/out" 2>"$SCRATCH/held/err") &
+        pid=$!
+        until [ -e "$SCRATCH/held/reached" ]; do
+          kill -0 "$pid" 2>/dev/null || fail "$what: ended before it got there: $(cat "$SCRATCH/held/err")"
+          sleep 0.01
+        done
+        kill -"$signal" "$pid"
+        STATUS=0
+        wait "$pid" 2>/dev/null || STATUS=$?
+        expected=130
+        [ "$signal" = TERM ] && expected=143
+        [ "$STATUS" -eq "$expected" ] || fail "$what: exit status $STATUS: $(cat "$SCRATCH/held/err")"
+        expect_nothing_left "$what"
+        expect_records "$dir" "$what"
+        cmp -s "$dir/pi.dat" "$SCRATCH/earlier-pi.dat" || fail "$what: pi.dat changed"
+        log_lines=$(complete_log "$dir/pi.log")
+      done
+    done
     ;;
   *) fail "unknown case '$CASE'" ;;
 esac

@@ -58,7 +58,8 @@ new_dir() {
 # --mounts SETUP runs it in a private mount namespace (can_mount must have
 # said yes) after the shell commands SETUP (which see DIR as $dir), from DIR
 # as it is after them. --file-size KB limits every file the run writes to KB
-# kilobytes, as a full disk would: a write past that fails.
+# kilobytes, as a full disk would: a write past that fails. --time-limit S
+# kills a run that has not ended after S seconds (a hang fails the test).
 run_cli() {
   local dir=$1
   shift
@@ -69,6 +70,7 @@ run_cli() {
       --as-nobody) prefix=(setpriv --reuid=$NOBODY --regid=$NOBODY --clear-groups --); shift ;;
       --mounts) setup=$2; shift 2 ;;
       --file-size) prefix=(bash -c 'trap "" XFSZ; ulimit -f "$0"; exec "$@"' "$2"); shift 2 ;;
+      --time-limit) prefix=(timeout -s KILL "$2"); shift 2 ;;
       *) break ;;
     esac
   done

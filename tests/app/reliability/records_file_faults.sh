@@ -17,7 +17,8 @@
 #   read_only_mount  kiroku.dat on a read-only bind mount of its own (where
 #                    mount namespaces work): it cannot be replaced (status 1)
 #   binary           kiroku.dat of binary bytes: read as well as it goes; the
-#                    file is left as it was or rewritten as a complete table
+#                    file is left as it was, or rewritten as a complete table
+#                    with its bytes kept in kiroku.dat.bak
 source "$(dirname "$0")/lib.sh"
 begin_test "$@"
 
@@ -26,14 +27,15 @@ seed_files "$dir"
 log_before=$(complete_log "$dir/pi.log")
 what="a 10,000-digit run ($CASE)"
 
-# expect_run_wrote_results: pi.dat and pi.log of the run are there.
+# expect_run_wrote_results [NAMES]: pi.dat and pi.log of the run are there,
+# and the folder holds NAMES (the three files unless given).
 expect_run_wrote_results() {
   expect_finished "$what"
   expect_output_has "$WRITTEN_LINE" "$what"
   check_pi_dat "$dir/pi.dat"
   log_after=$(complete_log "$dir/pi.log")
   [ "$log_after" -eq $((log_before + 1)) ] || fail "$what: the run was not logged"
-  [ "$(names "$dir")" = "kiroku.dat pi.dat pi.log" ] || fail "$what: left $(names "$dir")"
+  [ "$(names "$dir")" = "${1:-kiroku.dat pi.dat pi.log}" ] || fail "$what: left $(names "$dir")"
 }
 
 case $CASE in
@@ -102,9 +104,12 @@ case $CASE in
     cp "$dir/kiroku.dat" "$SCRATCH/records"
     run_cli "$dir" 10000
     expect_status 0 "$what"
-    expect_run_wrote_results
-    if ! cmp -s "$dir/kiroku.dat" "$SCRATCH/records"; then
+    if cmp -s "$dir/kiroku.dat" "$SCRATCH/records"; then
+      expect_run_wrote_results
+    else
       slots=$(ten_lines "$dir/kiroku.dat")
+      expect_run_wrote_results "kiroku.dat kiroku.dat.bak pi.dat pi.log"
+      cmp -s "$dir/kiroku.dat.bak" "$SCRATCH/records" || fail "$what: kiroku.dat.bak is not the old file"
     fi
     run_cli "$dir" --records
     expect_status 0 "the records view ($CASE)"

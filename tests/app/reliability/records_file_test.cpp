@@ -1,6 +1,7 @@
 // kiroku.dat after an interrupted write, and a kiroku.dat that cannot be read:
 // no record is lost and nothing of the interrupted write stays.
 #include "files/best_times.h"
+#include "support/records_writer.h"
 #include "support/run_process.h"
 #include "support/scratch_directory.h"
 

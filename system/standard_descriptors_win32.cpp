@@ -1,0 +1,5 @@
+#include "system/standard_descriptors.h"
+
+void KeepStandardDescriptorsApart()
+{
+}

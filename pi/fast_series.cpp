@@ -179,8 +179,14 @@ public:
     }
     void Enter(const GaussRow& row, Thread& work) const { wavefront::EnterRow(row, work); }
     // Passes a thread of `threads` runs at once on a pipeline.
+    // A row that has one thread or none of its own (fewer threads than
+    // twice the rows) runs one pass at a time: turns would cost without
+    // saving any move of the words (its rows took 12 per cent longer on two
+    // threads with four passes at once).
     int PassesAtOnce(int threads) const
     {
+        if (threads < 2)
+            return 1;
         return std::clamp(PassesInFlight / threads, 1, wavefront::Workspace::MaxPassesAtOnce);
     }
     RowState Passes(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass, int count,
@@ -286,9 +292,8 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         finished[t] = nullptr;
     }
     const bool pipelined = threads > 1;
-    const int passesAtOnce = pipelined
-        ? passes.PassesAtOnce(std::max(1, std::min(threads, processors) / rowCount))
-        : 1;
+    const int passesAtOnce
+        = pipelined ? passes.PassesAtOnce(std::min(threads, processors) / rowCount) : 1;
     for (int r = 0; r < rowCount; ++r) {
         if (!passes.Allocate(powers[r], n) || !pipelines[r].Allocate(threads, passesAtOnce, starts))
             return false;

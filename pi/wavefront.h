@@ -142,9 +142,9 @@ struct RowPower {
 
 // One thread's working memory for the passes of one n and one path's
 // kernels: its own sum of the terms it computes (with L - 1 zero words after
-// the last), the head of its pass, the divisors' constants of its pass and the
-// buffers of the conversions: about 110 KB at 100,000 decimals in 15-digit
-// words. The sum carries over from row to row; it holds the thread's terms
+// the last), the head, the divisors' constants and the kernel's values of
+// each pass it runs at once, and the limbs of the conversions: about 300 KB
+// at 100,000 decimals in 15-digit words. The sum carries over from row to row; it holds the thread's terms
 // times `sign`, so that a row that begins by subtracting (row 3) is summed as
 // the others are.
 struct Workspace {

@@ -144,9 +144,9 @@ struct RowPower {
 // kernels: its own sum of the terms it computes (with L - 1 zero words after
 // the last), the head, the divisors' constants and the kernel's values of
 // each pass it runs at once, and the limbs of the conversions: about 300 KB
-// at 100,000 decimals in 15-digit words. The sum carries over from row to row; it holds the thread's terms
-// times `sign`, so that a row that begins by subtracting (row 3) is summed as
-// the others are.
+// at 100,000 decimals in 15-digit words. The sum carries over from row to
+// row; it holds the thread's terms times `sign`, so that a row that begins by
+// subtracting (row 3) is summed as the others are.
 struct Workspace {
     static constexpr int MaxLanes = 48;
     // Entries of the divisors' constants a pass takes: two a lane for two

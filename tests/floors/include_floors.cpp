@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -147,9 +148,36 @@ FloorList ReadFloorList(const std::string& text)
     return list;
 }
 
+// The opening character ('<' or '"') and the name of an #include directive
+// on `line`, or nothing. (Read by hand: GCC 12 warns on std::regex inside its
+// own headers in the sanitizer builds.)
+std::optional<std::pair<char, std::string>> IncludeOf(const std::string& line)
+{
+    std::size_t i = 0;
+    const auto skipSpace = [&] {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+    };
+    skipSpace();
+    if (i >= line.size() || line[i] != '#')
+        return std::nullopt;
+    ++i;
+    skipSpace();
+    if (line.compare(i, 7, "include") != 0)
+        return std::nullopt;
+    i += 7;
+    skipSpace();
+    if (i >= line.size() || (line[i] != '<' && line[i] != '"'))
+        return std::nullopt;
+    const char open = line[i++];
+    const std::size_t end = line.find_first_of("<>\"", i);
+    if (end == std::string::npos || end == i || line[end] == '<')
+        return std::nullopt;
+    return std::make_pair(open, line.substr(i, end - i));
+}
+
 std::vector<std::string> CheckIncludes(const fs::path& root, const FloorList& floors)
 {
-    static const std::regex includeLine(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<std::string> problems;
     for (const fs::path& file : Sources(root)) {
         const std::string name = Relative(file, root);
@@ -157,11 +185,11 @@ std::vector<std::string> CheckIncludes(const fs::path& root, const FloorList& fl
         std::ifstream in(file);
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            std::smatch match;
-            if (!std::regex_search(line, match, includeLine))
+            const std::optional<std::pair<char, std::string>> directive = IncludeOf(line);
+            if (!directive)
                 continue;
-            const std::string include = match[2];
-            const bool quoted = match[1] == "\"";
+            const std::string& include = directive->second;
+            const bool quoted = directive->first == '"';
             const std::string written = quoted ? '"' + include + '"' : '<' + include + '>';
             if (from.empty()) {
                 problems.push_back(name + " lies on no floor of the list, and includes " + written);

@@ -129,11 +129,14 @@ int RowPipeline::TakePasses(int count)
 
 RowState RowPipeline::StateBefore(int pass)
 {
-    SlotOf(pass).blocked = false;
+    SlotOf(pass).blocked.store(false, std::memory_order_relaxed);
     if (pass == 0)
         return RowState {};
     const Slot& before = SlotOf(pass - 1);
-    WaitAtLeast(before.tested.value, pass - 1, before.tested.sleepers, &SlotOf(pass).blocked);
+    bool blocked = false;
+    WaitAtLeast(before.tested.value, pass - 1, before.tested.sleepers, &blocked);
+    if (blocked)
+        SlotOf(pass).blocked.store(true, std::memory_order_relaxed);
     return before.after;
 }
 
@@ -156,7 +159,11 @@ int RowPipeline::WaitForUpstream(int pass, int mark)
     if (pass == 0)
         return mark;
     const Waitable& upstream = SlotOf(pass - 1).mark;
-    return WaitAtLeast(upstream.value, mark, upstream.sleepers, &SlotOf(pass).blocked);
+    bool blocked = false;
+    const int released = WaitAtLeast(upstream.value, mark, upstream.sleepers, &blocked);
+    if (blocked)
+        SlotOf(pass).blocked.store(true, std::memory_order_relaxed);
+    return released;
 }
 
 void RowPipeline::MarkDone()

@@ -117,7 +117,7 @@ public:
     // Whether a wait of pass p (for the state before it, or for the words of
     // the pass before) blocked: the thread of the pass before had no
     // processor for longer than a wait spins.
-    bool Blocked(int pass) const { return SlotOf(pass).blocked; }
+    bool Blocked(int pass) const { return SlotOf(pass).blocked.load(std::memory_order_relaxed); }
 
     // The row's last pass has released all its words.
     void MarkDone();
@@ -136,8 +136,10 @@ private:
         Waitable tested;
         Waitable mark;
         RowState after;
-        // Read and written by the thread of the slot's pass alone.
-        bool blocked = false;
+        // Set by the waits of the slot's pass, read by its thread after the
+        // pass. The thread that takes the slot's next pass may clear it before
+        // that read, which only makes that thread miss one blocked pass.
+        std::atomic<bool> blocked { false };
     };
     const Slot& SlotOf(int pass) const;
     Slot& SlotOf(int pass);

@@ -8,8 +8,11 @@ set -euo pipefail
 objdump=$1
 shift
 
-# What every 64-bit Windows 10 and 11 has.
+# What every 64-bit Windows 10 and 11 has: its DLLs, and the API set that
+# WaitOnAddress and WakeByAddressAll come from (the waits of the evaluation's
+# threads), which the loader of Windows 8 and later maps to kernelbase.dll.
 system_dlls=" kernel32.dll user32.dll gdi32.dll msvcrt.dll advapi32.dll shell32.dll comctl32.dll "
+system_dlls+="api-ms-win-core-synch-l1-2-0.dll "
 
 status=0
 for program in "$@"; do

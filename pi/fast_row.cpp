@@ -275,7 +275,7 @@ RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work)
     return after;
 }
 
-const std::int64_t* FinishFastRowSum(FastRowWorkspace& work)
+std::int64_t* FinishFastRowSum(FastRowWorkspace& work)
 {
     NormalizeSum(work, WideDigits);
     return work.sum.get();

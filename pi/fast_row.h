@@ -68,4 +68,4 @@ row_pipeline::RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorks
 
 // The thread's terms as one number in 14-digit words, each 0..B-1; the sum
 // is left undefined.
-const std::int64_t* FinishFastRowSum(FastRowWorkspace& work);
+std::int64_t* FinishFastRowSum(FastRowWorkspace& work);

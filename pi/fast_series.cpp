@@ -148,8 +148,6 @@ using row_pipeline::RowPipeline;
 using row_pipeline::RowState;
 using row_pipeline::RunPermits;
 
-// The passes of one path as the threads of an evaluation run them: the
-// wavefront of the vector paths, or the pairs of the portable one.
 // Consecutive passes of a row that a thread of a pipeline runs at once,
 // taking turns block by block: each follows the one before on the same
 // processor, so that the power's words move to another processor once for
@@ -162,6 +160,8 @@ using row_pipeline::RunPermits;
 // 16.3.
 constexpr int PassesInFlight = 8;
 
+// The passes of one path as the threads of an evaluation run them: the
+// wavefront of the vector paths, or the pairs of the portable one.
 class WavefrontPasses {
 public:
     using Thread = wavefront::Workspace;
@@ -178,16 +178,16 @@ public:
         wavefront::LoadPower(row, work, power);
     }
     void Enter(const GaussRow& row, Thread& work) const { wavefront::EnterRow(row, work); }
-    // Passes a thread of `threads` runs at once on a pipeline.
-    // A row that has one thread or none of its own (fewer threads than
-    // twice the rows) runs one pass at a time: turns would cost without
-    // saving any move of the words (its rows took 12 per cent longer on two
-    // threads with four passes at once).
-    int PassesAtOnce(int threads) const
+    // Passes a thread runs at once on a pipeline whose rows have about
+    // `threadsPerRow` threads each. A row that has one thread or none of its
+    // own runs one pass at a time: turns would cost without saving any move
+    // of the words (its rows took 12 per cent longer on two threads with four
+    // passes at once).
+    int PassesAtOnce(int threadsPerRow) const
     {
-        if (threads < 2)
+        if (threadsPerRow < 2)
             return 1;
-        return std::clamp(PassesInFlight / threads, 1, wavefront::Workspace::MaxPassesAtOnce);
+        return std::clamp(PassesInFlight / threadsPerRow, 1, wavefront::Workspace::MaxPassesAtOnce);
     }
     RowState Passes(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass, int count,
         const RowState& before, bool pipelined, Thread& work) const
@@ -195,7 +195,7 @@ public:
         return wavefront::EvaluatePasses(
             { kernels_, row, power, pipeline, pass, before, pipelined }, count, work);
     }
-    const std::int64_t* Finish(Thread& work) const { return wavefront::FinishSum(work); }
+    std::int64_t* Finish(Thread& work) const { return wavefront::FinishSum(work); }
 
 private:
     const wavefront::Kernels& kernels_;
@@ -227,7 +227,7 @@ public:
         return EvaluateFastRowPass(
             { row, wideLimit_, power, pipeline, pass, before, pipelined }, work);
     }
-    const std::int64_t* Finish(Thread& work) const { return FinishFastRowSum(work); }
+    std::int64_t* Finish(Thread& work) const { return FinishFastRowSum(work); }
 
 private:
     fast_words::Word wideLimit_;
@@ -263,11 +263,10 @@ template <class T> std::unique_ptr<T[]> MakeArray(int count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<std::size_t>(count)]);
 }
 
-// The rows `rows` (up to three, in order) on `threads` threads, added into
-// `sum`, with `passes` for the path. Every thread takes the next pass of the
-// first row that has passes left, so the rows follow each other without a
-// pause and each row runs on every thread; each thread sums its own terms,
-// and the sums are added once all rows are done (exact integers, so the
+// The rows `rows` (up to three) on `threads` threads, added into `sum`, with
+// `passes` for the path. The rows run beside each other, each thread taking
+// passes of one row until it ends (ChooseRow below); each thread sums its own
+// terms, and the sums are added once all rows are done (exact integers, so the
 // order of the additions does not matter). The calling thread is one of
 // them and reports each row, in order, as soon as it sees it done. At most
 // `processors` threads run at once.
@@ -283,7 +282,7 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
     std::unique_ptr<Thread[]> work = MakeArray<Thread>(threads);
     std::unique_ptr<Power[]> powers = MakeArray<Power>(rowCount);
     std::unique_ptr<RowPipeline[]> pipelines = MakeArray<RowPipeline>(rowCount);
-    std::unique_ptr<const std::int64_t*[]> finished = MakeArray<const std::int64_t*>(threads);
+    std::unique_ptr<std::int64_t*[]> finished = MakeArray<std::int64_t*>(threads);
     if (!work || !powers || !pipelines || !finished)
         return false;
     for (int t = 0; t < threads; ++t) {
@@ -341,7 +340,11 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
             permits.Acquire();
         Thread& own = work[t];
         int blockedPasses = 0;
-        for (int r = ChooseRow(); r >= 0; r = ChooseRow()) {
+        bool retired = false;
+        while (!retired) {
+            const int r = ChooseRow();
+            if (r < 0)
+                break;
             const GaussRow& row = rows[r];
             RowPipeline& pipeline = pipelines[r];
             for (bool entered = false;;) {
@@ -373,16 +376,16 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                 // (or the host of a virtual machine) takes a processor away
                 // for a moment now and then.
                 blockedPasses = pipeline.Blocked(pass) ? blockedPasses + 1 : 0;
-                if (t != 0 && blockedPasses >= RetireAfterBlockedPasses && permits.Retire()) {
-                    inRow[static_cast<std::size_t>(r)].fetch_sub(1);
-                    finished[t] = passes.Finish(own);
-                    return;
-                }
+                retired = t != 0 && blockedPasses >= RetireAfterBlockedPasses && permits.Retire();
+                if (retired)
+                    break;
             }
             inRow[static_cast<std::size_t>(r)].fetch_sub(1);
         }
         finished[t] = passes.Finish(own);
-        permits.Release();
+        // A thread that retired keeps its leave, so that none takes its place.
+        if (!retired)
+            permits.Release();
     };
 
     // A thread that the system does not start leaves its share to the
@@ -407,7 +410,7 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
     // The threads' sums, each in 0..B-1 a word, added word by word (at most
     // 256 of them: far within a 64-bit word) and carried once.
     const fast_words::WordLayout layout(n, passes.Digits());
-    std::int64_t* total = const_cast<std::int64_t*>(finished[0]);
+    std::int64_t* total = finished[0];
     for (int t = 1; t < threads; ++t) {
         if (const std::int64_t* words = finished[t]) {
             for (int w = 0; w < layout.words; ++w)

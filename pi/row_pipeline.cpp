@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace row_pipeline {
@@ -173,7 +174,9 @@ void RowPipeline::MarkDone()
 
 int RowPipeline::Upstream(int pass) const
 {
-    return pass == 0 ? 1 << 30 : SlotOf(pass - 1).mark.value.load(std::memory_order_acquire);
+    // Pass 0 begins with the row's power whole.
+    return pass == 0 ? std::numeric_limits<int>::max()
+                     : SlotOf(pass - 1).mark.value.load(std::memory_order_acquire);
 }
 
 bool RowPipeline::Done() const

@@ -218,6 +218,6 @@ void EnterRow(const GaussRow& row, Workspace& work);
 
 // The thread's terms as one number in the kernels' words, each 0..B-1 (its
 // sum times its sign, carried once); the sum is left undefined.
-const std::int64_t* FinishSum(Workspace& work);
+std::int64_t* FinishSum(Workspace& work);
 
 } // namespace wavefront

@@ -518,14 +518,15 @@ RowState EvaluatePasses(const PassOfRow& first, int count, Workspace& work)
             pass.pass = first.pass + begun;
             pass.before = begun == 0 ? first.before : runs[begun - 1]->after();
             if (pass.before.ended) {
-                // Passes after the row's last pass the end on.
+                // Passes after the row's last pass the end on; those that
+                // did begin go on to their ends.
                 for (int i = begun; i < count; ++i)
                     first.pipeline.Publish(first.pass + i, pass.before);
                 count = begun;
-                break;
+            } else {
+                runs[begun].emplace(pass, work, work.passes[begun], count > 1, begun > 0);
+                ++begun;
             }
-            runs[begun].emplace(pass, work, work.passes[begun], count > 1, begun > 0);
-            ++begun;
         }
         for (int i = over; i < begun; ++i) {
             if (!ended[i] && runs[i]->Continue())
@@ -536,15 +537,10 @@ RowState EvaluatePasses(const PassOfRow& first, int count, Workspace& work)
             ++over;
         }
     }
-    // The passes that did run all end.
-    for (int i = over; i < begun; ++i) {
-        while (!runs[i]->Continue()) { }
-        last = runs[i]->after();
-    }
     return last;
 }
 
-const std::int64_t* FinishSum(Workspace& work)
+std::int64_t* FinishSum(Workspace& work)
 {
     std::int64_t* total = work.longSum ? work.longSum.get() : work.total.get();
     for (int w = 0; w < work.words; ++w)

@@ -63,8 +63,8 @@ test:
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j 2 -L '^(quick|window)$$'
 	cmake --preset tsan -DNOBELUNE_BUILD_TESTS=ON
-	cmake --build --preset tsan --target pi_fast_tests cli_bench_tests
-	ctest --preset tsan -j 2 -L '^quick$$' -R '^(Paths/|Fast|BenchMode|StressMode|BenchBinary)'
+	cmake --build --preset tsan --target pi_fast_tests cli_bench_tests worker_threads_tests
+	ctest --preset tsan -j 2 -L '^quick$$' -R '^(Paths/|Fast|BenchMode|StressMode|BenchBinary|WorkerThreads)'
 	scripts/fuzz 60
 	cmake --preset windows -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset windows

@@ -13,8 +13,10 @@
 #include "pi/fast_series.h"
 #include "pi/gauss_series.h"
 #include "system/clock.h"
+#include "system/worker_threads.h"
 
 #include <functional>
+#include <memory>
 
 struct CommandContext {
     // The date value and the elapsed seconds; never null.
@@ -25,10 +27,14 @@ struct CommandContext {
     // Allocation of the series arrays: the sum only, all that
     // EvaluateGaussSeries uses.
     std::function<bool(int digits, SeriesArrays& arrays)> allocateArrays = AllocateFastSeriesArrays;
-    // The three rows into the sum, on the fastest path the processor has.
+    // The three rows into the sum, on the fastest path the processor has,
+    // on threads that one calculation keeps for the next.
     std::function<bool(SeriesArrays& arrays, const RowDoneCallback& rowDone)> evaluateSeries
-        = [](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-              return EvaluateGaussSeries(arrays, rowDone);
+        = [workers = std::make_shared<WorkerThreads>()](
+              SeriesArrays& arrays, const RowDoneCallback& rowDone) {
+              FastSeriesOptions options;
+              options.workers = workers.get();
+              return EvaluateGaussSeries(arrays, rowDone, options);
           };
 };
 

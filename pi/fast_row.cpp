@@ -254,6 +254,9 @@ RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work)
         const int block = std::clamp((layout.words - first) / 16, 64, 1024);
         // After a change-over the pass before has done every word.
         int upstream = powerDigits != digits ? layout.words : 0;
+        if (upstream == 0 && pass.pass > 0)
+            upstream = row_pipeline::FollowAtLead(
+                pass.pipeline, pass.pass, first, layout.words, pass.threadsInRow);
         int from = first;
         while (from < layout.words) {
             const int to = std::min(layout.words, from == first ? head : from + block);

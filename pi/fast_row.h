@@ -52,8 +52,10 @@ struct FastRowPass {
     // The pass's number in its row, and where the row stands before it.
     int pass = 0;
     row_pipeline::RowState before;
-    // Whether other threads run passes of this row at the same time.
+    // Whether other threads run passes of this row at the same time, and
+    // how many threads take its passes (row_pipeline::FollowAtLead).
     bool pipelined = false;
+    int threadsInRow = 1;
 };
 
 // A row's power at its start, c * x, in the words its first pass takes.

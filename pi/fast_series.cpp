@@ -4,16 +4,17 @@
 #include "pi/row_pipeline.h"
 #include "pi/wavefront.h"
 #include "system/machine_facts.h"
+#include "system/worker_threads.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -160,6 +161,18 @@ using row_pipeline::RunPermits;
 // 16.3.
 constexpr int PassesInFlight = 8;
 
+// The limbs of a row's power left that keep one pass in flight busy: a
+// thread takes passes of a row only while it has this many limbs left for
+// each pass of its threads. On a virtual 8-processor machine of the AMD EPYC
+// kind at 100,000 decimals, 8 threads, four passes at once (medians of 21,
+// ms, two series): 11.2 and 11.9 with 200, 11.3 and 12.0 with 400, 11.4 and
+// 11.8 with 700; with no limit 13.4 and 13.1 against 11.9 and 11.7 with 400.
+constexpr int LimbsPerPassInFlight = 400;
+
+// How much sooner a row must end, with one thread fewer, than another with
+// one more, for a thread to move from the one to the other.
+constexpr double RebalanceMargin = 1.25;
+
 // The passes of one path as the threads of an evaluation run them: the
 // wavefront of the vector paths, or the pairs of the portable one.
 class WavefrontPasses {
@@ -190,10 +203,10 @@ public:
         return std::clamp(PassesInFlight / threadsPerRow, 1, wavefront::Workspace::MaxPassesAtOnce);
     }
     RowState Passes(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass, int count,
-        const RowState& before, bool pipelined, Thread& work) const
+        const RowState& before, bool pipelined, int threadsInRow, Thread& work) const
     {
         return wavefront::EvaluatePasses(
-            { kernels_, row, power, pipeline, pass, before, pipelined }, count, work);
+            { kernels_, row, power, pipeline, pass, before, pipelined, threadsInRow }, count, work);
     }
     std::int64_t* Finish(Thread& work) const { return wavefront::FinishSum(work); }
 
@@ -220,12 +233,12 @@ public:
     void Enter(const GaussRow&, Thread&) const { }
     int PassesAtOnce(int) const { return 1; }
     RowState Passes(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass, int count,
-        const RowState& before, bool pipelined, Thread& work) const
+        const RowState& before, bool pipelined, int threadsInRow, Thread& work) const
     {
         assert(count == 1);
         (void)count;
         return EvaluateFastRowPass(
-            { row, wideLimit_, power, pipeline, pass, before, pipelined }, work);
+            { row, wideLimit_, power, pipeline, pass, before, pipelined, threadsInRow }, work);
     }
     std::int64_t* Finish(Thread& work) const { return FinishFastRowSum(work); }
 
@@ -233,21 +246,8 @@ private:
     fast_words::Word wideLimit_;
 };
 
-// Room for `count` elements, or false when memory runs out.
-template <class T> bool TryReserve(std::vector<T>& v, int count)
-{
-    try {
-        v.reserve(static_cast<std::size_t>(std::max(count, 0)));
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    } catch (const std::length_error&) {
-        return false;
-    }
-}
-
-// About a row's share of the work of the series: its terms, as many as it
-// takes for x^(2k) to pass 10^N.
+// A row's work for a given number of words left, up to a factor that all
+// rows share: each term leaves log x^2 more digits of the power zero.
 double RowShare(const GaussRow& row)
 {
     return 1 / std::log(static_cast<double>(row.divisor));
@@ -269,11 +269,11 @@ template <class T> std::unique_ptr<T[]> MakeArray(int count)
 // terms, and the sums are added once all rows are done (exact integers, so the
 // order of the additions does not matter). The calling thread is one of
 // them and reports each row, in order, as soon as it sees it done. At most
-// `processors` threads run at once.
+// options.processors threads run at once, on options.workers.
 template <class Passes>
 bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCount, LimbArray sum,
-    int threads, int processors, const RowDoneCallback& rowDone, SeriesStats* stats,
-    std::vector<int>* starts)
+    int threads, const FastSeriesOptions& options, const RowDoneCallback& rowDone,
+    SeriesStats* stats, std::vector<int>* starts)
 {
     using Thread = typename Passes::Thread;
     using Power = typename Passes::Power;
@@ -290,6 +290,7 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
             return false;
         finished[t] = nullptr;
     }
+    const int processors = options.processors > 0 ? options.processors : LogicalProcessorCount();
     const bool pipelined = threads > 1;
     const int passesAtOnce
         = pipelined ? passes.PassesAtOnce(std::min(threads, processors) / rowCount) : 1;
@@ -309,20 +310,51 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         }
     };
     RunPermits permits(processors);
-    // Which row a thread takes its passes from, until that row ends: the
-    // one whose share of the work is largest for the threads already in it
-    // (and one more), so that the rows run beside each other, each on about
-    // its share of the threads, and a pipeline has fewer passes in flight.
+    // Which row a thread takes its passes from: the one with the most work
+    // left for the threads already in it (and one more), so that the rows
+    // run beside each other and end at about the same time. A row's work
+    // left is about the square of its words left (each pass is shorter by
+    // the words its terms leave zero) over log x^2 (the words they leave),
+    // times what a pass takes for each limb, as measured in the row so far
+    // (the rows' kernels differ), once every row has run a pass.
+    // And a row takes no more threads than its words left keep busy, for a
+    // pass follows the one before a block of words behind it: as a row
+    // nears its end, threads leave it for another row, or end, rather than
+    // wait for each other's passes.
     std::array<std::atomic<int>, 3> inRow {};
     std::array<std::atomic<bool>, 3> rowOver {};
+    struct RowClock {
+        std::atomic<std::int64_t> nanoseconds { 0 };
+        std::atomic<std::int64_t> passLimbs { 0 };
+    };
+    std::array<RowClock, 3> clocks;
+    const int limbsPerPass
+        = options.limbsPerPassInFlight > 0 ? options.limbsPerPassInFlight : LimbsPerPassInFlight;
+    const auto limbsLeft = [&](int r) { return n + 1 - pipelines[r].Front(); };
+    const auto threadsFor
+        = [&](int r) { return std::max(1, limbsLeft(r) / (passesAtOnce * limbsPerPass)); };
+    const auto workLeft = [&](int r) {
+        bool measured = true;
+        for (int i = 0; i < rowCount; ++i)
+            measured = measured
+                && (rowOver[static_cast<std::size_t>(i)].load()
+                    || clocks[static_cast<std::size_t>(i)].passLimbs.load() > 0);
+        const RowClock& clock = clocks[static_cast<std::size_t>(r)];
+        const double perLimb = measured ? static_cast<double>(clock.nanoseconds.load())
+                / static_cast<double>(std::max<std::int64_t>(1, clock.passLimbs.load()))
+                                        : 1.0;
+        const double left = limbsLeft(r);
+        return left * left * RowShare(rows[r]) * perLimb;
+    };
     const auto ChooseRow = [&] {
         int best = -1;
         double bestShare = 0;
         for (int r = 0; r < rowCount; ++r) {
             const auto i = static_cast<std::size_t>(r);
-            if (rowOver[i].load())
+            const int in = inRow[i].load();
+            if (rowOver[i].load() || in >= threadsFor(r))
                 continue;
-            const double share = RowShare(rows[r]) / (inRow[i].load() + 1);
+            const double share = workLeft(r) / (in + 1);
             if (best < 0 || share > bestShare) {
                 best = r;
                 bestShare = share;
@@ -331,6 +363,28 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         if (best >= 0)
             inRow[static_cast<std::size_t>(best)].fetch_add(1);
         return best;
+    };
+    // Whether the calling thread, one of those in row r, leaves it: when the
+    // row has more threads than it keeps busy, or when, one thread fewer, it
+    // would still end well before another row with one more (never the
+    // last).
+    const auto LeaveRow = [&](int r) {
+        std::atomic<int>& in = inRow[static_cast<std::size_t>(r)];
+        for (int v = in.load(); v > 1;) {
+            bool leave = v > threadsFor(r);
+            const double after = workLeft(r) / (v - 1);
+            for (int b = 0; b < rowCount && !leave; ++b) {
+                const auto i = static_cast<std::size_t>(b);
+                const int inB = inRow[i].load();
+                leave = b != r && !rowOver[i].load() && inB < threadsFor(b)
+                    && after * RebalanceMargin < workLeft(b) / (inB + 1);
+            }
+            if (!leave)
+                return false;
+            if (in.compare_exchange_weak(v, v - 1))
+                return true;
+        }
+        return false;
     };
 
     // The calling thread runs from the start: it reports the rows.
@@ -347,6 +401,7 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                 break;
             const GaussRow& row = rows[r];
             RowPipeline& pipeline = pipelines[r];
+            bool left = false;
             for (bool entered = false;;) {
                 const int pass = pipeline.TakePasses(passesAtOnce);
                 const RowState before = pipeline.StateBefore(pass);
@@ -364,8 +419,14 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                 }
                 if (pass == 0)
                     passes.Load(row, own, powers[r]);
-                const RowState after = passes.Passes(
-                    row, powers[r], pipeline, pass, passesAtOnce, before, pipelined, own);
+                const auto began = std::chrono::steady_clock::now();
+                const RowState after = passes.Passes(row, powers[r], pipeline, pass, passesAtOnce,
+                    before, pipelined, inRow[static_cast<std::size_t>(r)].load(), own);
+                RowClock& clock = clocks[static_cast<std::size_t>(r)];
+                clock.nanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - began)
+                                                .count());
+                clock.passLimbs.fetch_add(std::int64_t { passesAtOnce } * (n + 1 - before.k));
                 if (after.ended)
                     last[static_cast<std::size_t>(r)] = after;
                 if (t == 0)
@@ -379,8 +440,13 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                 retired = t != 0 && blockedPasses >= RetireAfterBlockedPasses && permits.Retire();
                 if (retired)
                     break;
+                if (LeaveRow(r)) {
+                    left = true;
+                    break;
+                }
             }
-            inRow[static_cast<std::size_t>(r)].fetch_sub(1);
+            if (!left)
+                inRow[static_cast<std::size_t>(r)].fetch_sub(1);
         }
         finished[t] = passes.Finish(own);
         // A thread that retired keeps its leave, so that none takes its place.
@@ -389,23 +455,17 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
     };
 
     // A thread that the system does not start leaves its share to the
-    // others: the passes go to whoever takes them.
-    std::vector<std::jthread> workers;
-    if (!TryReserve(workers, threads - 1))
-        return false;
-    for (int t = 1; t < threads; ++t) {
-        try {
-            workers.emplace_back([&runThread, t] { runThread(t); });
-        } catch (const std::system_error&) {
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    runThread(0);
-    for (int r = 0; r < rowCount; ++r)
-        pipelines[r].WaitUntilDone();
-    reportReady();
-    for (std::jthread& worker : workers)
-        worker.join();
+    // others: the passes go to whoever takes them. The calling thread,
+    // once it has no more passes to take, reports the rows as they end.
+    WorkerThreads ownWorkers;
+    (options.workers != nullptr ? *options.workers : ownWorkers).Run(threads, [&](int t) {
+        runThread(t);
+        if (t != 0)
+            return;
+        for (int r = 0; r < rowCount; ++r)
+            pipelines[r].WaitUntilDone();
+        reportReady();
+    });
 
     // The threads' sums, each in 0..B-1 a word, added word by word (at most
     // 256 of them: far within a 64-bit word) and carried once.
@@ -432,12 +492,11 @@ bool EvaluateRowsOn(const wavefront::Kernels* kernels, const FastSeriesOptions& 
     const GaussRow* rows, int rowCount, LimbArray sum, int threads, const RowDoneCallback& rowDone,
     SeriesStats* stats, std::vector<int>* starts)
 {
-    const int processors = options.processors > 0 ? options.processors : LogicalProcessorCount();
     if (kernels != nullptr)
-        return EvaluateRows(WavefrontPasses(*kernels), n, rows, rowCount, sum, threads, processors,
+        return EvaluateRows(WavefrontPasses(*kernels), n, rows, rowCount, sum, threads, options,
             rowDone, stats, starts);
     return EvaluateRows(PortablePasses(WideLimit(options)), n, rows, rowCount, sum, threads,
-        processors, rowDone, stats, starts);
+        options, rowDone, stats, starts);
 }
 
 } // namespace

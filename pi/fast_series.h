@@ -26,6 +26,8 @@
 #include <optional>
 #include <vector>
 
+class WorkerThreads;
+
 // Called on the calling thread with 0, 1 and 2, in this order, as soon as the
 // rows up to that one are all done.
 using RowDoneCallback = std::function<void(int row)>;
@@ -67,6 +69,15 @@ struct FastSeriesOptions {
     // every pass behind it). 0 means the logical processors the process may
     // run on; tests set more, to run more passes at once than processors.
     int processors = 0;
+    // The limbs of a row's power left for each pass in flight, below which
+    // a row takes no more threads (threads near a row's end would only wait
+    // for each other). 0 means the measured default; tests set 1 to keep
+    // every thread in every row to its end.
+    int limbsPerPassInFlight = 0;
+    // The threads beside the calling one that the evaluation runs on, kept
+    // from one evaluation to the next by the caller; null: the evaluation
+    // starts its own and ends them before it returns.
+    WorkerThreads* workers = nullptr;
     FastPath path = FastPath::Automatic;
     // The portable path only: largest divisor for its 14-digit words; a row
     // whose divisors pass it goes on in 13-digit words. 0 means the largest

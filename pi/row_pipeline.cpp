@@ -2,6 +2,7 @@
 
 #include "system/thread_wait.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,7 @@ bool RowPipeline::Allocate(int threads, int passesAtOnce, std::vector<int>* star
     slotCount_ = count;
     starts_ = starts;
     next_.store(0);
+    front_.store(0);
     done_.value.store(0);
     return true;
 }
@@ -145,6 +147,7 @@ void RowPipeline::Publish(int pass, const RowState& after)
 {
     Slot& slot = SlotOf(pass);
     slot.after = after;
+    front_.store(after.k, std::memory_order_relaxed);
     slot.mark.value.store(0, std::memory_order_relaxed);
     StoreAndWake(slot.tested.value, pass, slot.tested.sleepers);
 }
@@ -165,6 +168,12 @@ int RowPipeline::WaitForUpstream(int pass, int mark)
     if (blocked)
         SlotOf(pass).blocked.store(true, std::memory_order_relaxed);
     return released;
+}
+
+int FollowAtLead(RowPipeline& pipeline, int pass, int from, int end, int threads)
+{
+    const int lead = threads > 1 ? (end - from) / (2 * threads) : 0;
+    return pipeline.WaitForUpstream(pass, std::min(end, from + lead));
 }
 
 void RowPipeline::MarkDone()

@@ -126,6 +126,10 @@ public:
 
     std::vector<int>* starts() const { return starts_; }
 
+    // The start index that the last pass published leaves (0 before the
+    // first): where the row's power begins, for the threads choosing a row.
+    int Front() const { return front_.load(std::memory_order_relaxed); }
+
 private:
     // A waitable value and the count of the threads blocked on it.
     struct Waitable {
@@ -148,7 +152,17 @@ private:
     int slotCount_ = 0;
     std::vector<int>* starts_ = nullptr;
     alignas(64) std::atomic<int> next_ { 0 };
+    alignas(64) std::atomic<int> front_ { 0 };
     alignas(64) Waitable done_;
 };
+
+// Where a thread's first pass after the pass of another thread begins: once
+// that one has gone 1/(2 threads) of the words from..end ahead (`threads`
+// those that take passes of the row). Passes that follow each other closely
+// wait for each other whenever one of them is held up a moment, and the
+// next pass waits for them all; passes spread over the words leave each
+// other room for that. Returns the mark then released (see
+// RowPipeline::WaitForUpstream).
+int FollowAtLead(RowPipeline& pipeline, int pass, int from, int end, int threads);
 
 } // namespace row_pipeline

@@ -199,6 +199,8 @@ struct PassOfRow {
     // pass publishes its tests as soon as its head is done and runs in blocks
     // of words behind the pass before.
     bool pipelined = false;
+    // The threads that take passes of the row (see FollowAtLead).
+    int threadsInRow = 1;
 };
 
 // Runs `count` consecutive passes of a row from pass.pass on, with the

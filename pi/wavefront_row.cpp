@@ -262,6 +262,9 @@ namespace {
     bool PassRun::Continue()
     {
         if (!begun_) {
+            if (pass_.pipelined && !localUpstream_ && pass_.pass > 0)
+                upstream_ = FollowAtLead(
+                    pass_.pipeline, pass_.pass, setup_.from, setup_.end, pass_.threadsInRow);
             if (plan_.paired) {
                 const int kept = std::min(plan_.headWords, setup_.end - plan_.first);
                 if (pass_.pipelined) {

@@ -2,9 +2,11 @@
 
 #include "pi/pi_digests.h"
 #include "pi/render_decimal.h"
+#include "system/worker_threads.h"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -41,9 +43,13 @@ BenchEvaluation EngineEvaluation(BenchEngine engine)
         return [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int) {
             return EvaluatePlain(arrays, rowDone);
         };
-    return [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
+    // The threads of one evaluation serve the next: the evaluations that a
+    // figure repeats measure the series, not the start of threads.
+    return [workers = std::make_shared<WorkerThreads>()](
+               SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
         FastSeriesOptions options;
         options.threads = threads;
+        options.workers = workers.get();
         return EvaluateGaussSeries(arrays, rowDone, options);
     };
 }

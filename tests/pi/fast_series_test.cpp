@@ -13,6 +13,7 @@
 #include "pi/render_decimal.h"
 #include "pi/wavefront.h"
 #include "support/series_lengths.h"
+#include "system/worker_threads.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -274,8 +275,10 @@ TEST_P(ThreadCountTest, EveryThreadCountGivesTheReferenceIntegers)
                 FastSeriesOptions options;
                 options.path = path;
                 options.threads = threads;
-                // Every thread holds a pass at once, whatever the processors.
+                // Every thread holds a pass at once, whatever the processors,
+                // and stays in the row to its end, however few its words.
                 options.processors = threads;
+                options.limbsPerPassInFlight = 1;
                 const RowRun got = FastRow(n, row, sum.data(), options);
                 ASSERT_EQ(got.stats, expected.stats);
                 ASSERT_EQ(got.starts, expected.starts);
@@ -285,6 +288,9 @@ TEST_P(ThreadCountTest, EveryThreadCountGivesTheReferenceIntegers)
                 edges.everyThreadInFlight += threads > 1 && words > 64 * threads;
             }
         }
+        // The threads of one evaluation serve the next, more of them each
+        // time; threads leave rows that near their end.
+        WorkerThreads workers;
         for (const int threads : ThreadCounts) {
             SCOPED_TRACE(
                 testing::Message() << "series, n = " << n << ", " << threads << " threads");
@@ -293,6 +299,7 @@ TEST_P(ThreadCountTest, EveryThreadCountGivesTheReferenceIntegers)
             FastSeriesOptions options;
             options.path = path;
             options.threads = threads;
+            options.workers = &workers;
             // Threads beyond two wait for one of two to end.
             options.processors = 2;
             std::array<SeriesStats, 3> stats;

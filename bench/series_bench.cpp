@@ -7,7 +7,8 @@
 // divisions of a 10-digit word, the unit of work whatever the words a path
 // divides) of the vector paths. Then the scaling of one evaluation at
 // 100,000 digits on the program's path: 1, 2, 4, ... threads up to the
-// logical processors, the median time of each and its ratio to one thread,
+// logical processors (the threads kept from one run to the next, as the
+// program keeps them), the median time of each and its ratio to one thread,
 // every run's digits checked against the digest. Then, on Linux, the whole
 // program against Debian's pi (CLN's quasi-linear algorithm, printing the
 // digits only): `nobelune-cli D` in an empty folder (the digits computed,
@@ -24,6 +25,7 @@
 #include "pi/pi_digests.h"
 #include "pi/render_decimal.h"
 #include "system/machine_facts.h"
+#include "system/worker_threads.h"
 
 #include <algorithm>
 #include <array>
@@ -125,6 +127,8 @@ bool Measure(int digits, int repeat, std::vector<double>& reference, std::vector
     }
     const int n = arrays.n;
     fast.resize(static_cast<std::size_t>(n) + 1);
+    // The threads kept from one evaluation to the next, as the program keeps them.
+    WorkerThreads workers;
     bool agree = true;
     for (int run = 0; run < repeat && agree; ++run) {
         std::fill(arrays.sum, arrays.sum + n + 1, 0);
@@ -143,6 +147,7 @@ bool Measure(int digits, int repeat, std::vector<double>& reference, std::vector
             SeriesArrays fastArrays { n, nullptr, nullptr, fast.data() };
             FastSeriesOptions options;
             options.threads = column.threads;
+            options.workers = &workers;
             options.path = column.path;
             std::array<SeriesStats, 3> fastStats;
             const Clock::time_point fastStart = Clock::now();
@@ -210,12 +215,14 @@ bool Scaling(int digits, int repeat, int processors)
     std::string text(
         static_cast<std::size_t>(RenderedTextCapacity(limbCount, DigitsPerLimb)), '\0');
     std::vector<std::vector<double>> seconds(counts.size());
+    WorkerThreads workers;
     for (int run = 0; run < repeat; ++run) {
         for (std::size_t i = 0; i < counts.size(); ++i) {
             std::fill(sum.begin(), sum.end(), 0);
             SeriesArrays arrays { n, nullptr, nullptr, sum.data() };
             FastSeriesOptions options;
             options.threads = counts[i];
+            options.workers = &workers;
             const Clock::time_point start = Clock::now();
             const bool done = EvaluateGaussSeries(arrays, {}, options);
             seconds[i].push_back(Seconds(start, Clock::now()));

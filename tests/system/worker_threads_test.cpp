@@ -59,7 +59,7 @@ TEST(WorkerThreadsTest, TheIndicesRunAtOnceAndTheRunWaitsForAll)
 TEST(WorkerThreadsTest, RunsOfOneRunOnTheirCallersAtOnce)
 {
     WorkerThreads workers;
-    workers.Run(4, [](int) { });
+    workers.Run(4, [](int) {});
     constexpr int Callers = 8;
     std::atomic<int> ran { 0 };
     std::vector<std::thread> callers;

@@ -8,7 +8,8 @@
 # Cases:
 #   load_while_created     a load finds no kiroku.dat; another run creates it
 #                          before the first one goes on (a calculation, and a
-#                          records view)
+#                          records view), or waits for it where loads read
+#                          under the lock (Windows)
 #   read_while_updated     a records view has kiroku.dat open while another run
 #                          stores its time, for longer than a replacement on
 #                          Windows would wait for a reader: the update goes
@@ -129,9 +130,16 @@ case $CASE in
       dir=$(new_dir)
       start_held first "read:missing kiroku.dat" "$first"
       wait_reached first
-      run_cli "$dir" 20000
-      expect_status 0 "the run that creates kiroku.dat"
+      # The second run creates kiroku.dat and goes on, or, where the first
+      # reads under the lock of the records (Windows), waits for that lock:
+      # it is let go then, held nowhere.
+      MARK_AT="lock:busy kiroku.dat.lock" start_held second "nowhere nothing" 20000
+      until [ -e "$SCRATCH/second/marked" ] || [ -e "$SCRATCH/second/status" ]; do
+        sleep 0.01
+      done
       release first
+      finish second "the run that creates kiroku.dat"
+      expect_calculated "the run that creates kiroku.dat"
       what="a run ($first) whose load found no kiroku.dat, which another then created"
       finish first "$what"
       if [ "$first" = --records ]; then
@@ -161,6 +169,11 @@ case $CASE in
     until [ -e "$SCRATCH/writer/marked" ] || [ -e "$SCRATCH/writer/status" ]; do
       sleep 0.01
     done
+    if [ -e "$SCRATCH/writer/marked" ]; then
+      echo "the writer waited for the lock of the records while the view read"
+    else
+      echo "the writer replaced kiroku.dat while the view had it open"
+    fi
     release view
     what="a records view that had kiroku.dat open while another run stored its time"
     finish view "$what"

@@ -221,6 +221,15 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
 {
     const std::filesystem::path path = FileIn(dir, BestTimesName);
     FileLock lock;
+    // Where a reader that has the file open keeps another run from replacing
+    // it, the file is read under the lock of the records, as an update reads
+    // it, so that no run's replacement ever meets this reading. A lock that
+    // cannot be had within SharedFileWait is held by a process that does not
+    // let go; the file is then read without it, as where readers hold no
+    // replacement.
+    const bool readLocked = ReadersHoldReplacement();
+    if (readLocked)
+        LockForWriting(lock, path);
     switch (ReadTable(path, table)) {
     case ReadOutcome::Unreadable:
         return false;
@@ -228,7 +237,8 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
     case ReadOutcome::Whole:
         // Nothing to write; what a killed run left of a write goes, unless
         // another run is writing the records right now.
-        LockForWriting(lock, path, 0);
+        if (!readLocked)
+            LockForWriting(lock, path, 0);
         return true;
     case ReadOutcome::Missing:
     case ReadOutcome::Short:
@@ -238,7 +248,9 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
     // it held and -1 for the rest. Another run may be doing the same or
     // storing a time right now: under the lock, the file is read again and
     // only what is still missing or short is written.
-    if (!LockForWriting(lock, path))
+    if (lock.Held())
+        return ReplaceTable(table, path);
+    if (readLocked || !LockForWriting(lock, path))
         return false;
     switch (ReadTable(path, table)) {
     case ReadOutcome::Unreadable:

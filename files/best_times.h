@@ -15,7 +15,9 @@ using BestTimeTable = std::array<int, BestTimeSlots>;
 
 // Several runs in one folder share "kiroku.dat": every write of it happens
 // under the lock of the records ("kiroku.dat.lock", see LockForWriting), and
-// replaces the file whole, so a reader always sees a complete table.
+// replaces the file whole, so a reader always sees a complete table. Where an
+// open reader would keep the file from being replaced (Windows: see
+// ReadersHoldReplacement), every read of it happens under that lock too.
 
 // Reads the table. Numbers are read as fscanf's "%d" reads them (any white
 // space between them, an optional sign, what follows the tenth ignored); a
@@ -24,7 +26,10 @@ using BestTimeTable = std::array<int, BestTimeSlots>;
 // Creates "kiroku.dat" with ten -1 lines when it is missing, and rewrites it in
 // the ten-line form, keeping the slots read, when its numbers run out within
 // the first nine reads; both under the lock, after reading the file again, so
-// that a table another run stored meanwhile is kept. A file read otherwise is
+// that a table another run stored meanwhile is kept (where readers hold a
+// replacement, the one reading is made under the lock, waited for at most
+// SharedFileWait; a lock not had by then is held by a process that does not
+// let go, and the file is read without it). A file read otherwise is
 // left untouched; the temporary files that killed runs left are removed.
 // Every slot comes back in -1..LargestBestTime, also on failure. Returns false
 // when the file exists but could not be read (it is then left untouched), or

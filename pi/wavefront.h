@@ -40,6 +40,7 @@
 #include "pi/gauss_series.h"
 #include "pi/row_pipeline.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,28 @@ struct DivisorConstants {
     double split = 0; // floor(B / d), for 15-digit words
     double rest = 0; // B mod d, for 15-digit words
 };
+
+// The alignment of the buffers of which the kernels load and store whole
+// vectors (a pass's values, head and divisors' constants): the widest
+// vector's, 64 bytes, which is also a cache line, so that no vector of them
+// straddles two lines.
+inline constexpr std::size_t BufferAlignment = 64;
+
+// Doubles aligned to BufferAlignment.
+struct AlignedFree {
+    void operator()(double* doubles) const;
+};
+using AlignedDoubles = std::unique_ptr<double[], AlignedFree>;
+
+// `count` doubles aligned to BufferAlignment, all zero; null when memory
+// runs out.
+AlignedDoubles AllocateAligned(std::size_t count);
+
+// Whether `doubles` lies at a multiple of BufferAlignment.
+inline bool IsAligned(const void* doubles)
+{
+    return reinterpret_cast<std::uintptr_t>(doubles) % BufferAlignment == 0;
+}
 
 // One pass as the kernels see it: words of 10 or 15 digits in doubles
 // (bignum/double_words.h). The power and sum buffers hold the words
@@ -90,11 +113,17 @@ struct PassSetup {
     // go on. Null: the pass runs in one go.
     // A stop at the steps made leaves the pass there: it keeps its values in
     // `state` and returns, to be called again with `resume` at that step.
+    // `state`, `head` and the divisors' constants lie at multiples of
+    // BufferAlignment (the kernels keep their vectors' values in `state`
+    // throughout).
     int (*sync)(void* context, int stepsMade) = nullptr;
     void* syncContext = nullptr;
     static constexpr int StateDoubles = 512;
     double* state = nullptr;
     int resume = 0;
+    // Where the kernel tells, at its start, where its frame fell (FrameOffset,
+    // system/aligned_call.h); null: it does not.
+    unsigned* frameOffset = nullptr;
 };
 
 // The kernels of one path: a pass of `lanes` terms in `vectors` vectors and
@@ -170,12 +199,17 @@ struct Workspace {
     // what each has of its own: its head, its divisors' constants and the
     // kernel's values while it is left off.
     static constexpr int MaxPassesAtOnce = 4;
+    // Each aligned to BufferAlignment.
     struct PassBuffers {
-        std::unique_ptr<double[]> head;
-        std::unique_ptr<double[]> constants;
-        std::unique_ptr<double[]> state;
+        AlignedDoubles head;
+        AlignedDoubles constants;
+        AlignedDoubles state;
     };
     PassBuffers passes[MaxPassesAtOnce];
+    // The padding of the stack for each kernel (pass, pair, two terms a
+    // lane) that puts its frame at a multiple of FrameAlignment, learnt from
+    // its calls on this thread (system/aligned_call.h).
+    unsigned framePadding[3] = {};
     // The words of the conversions: the sum brought into range, and the
     // power of a row's start.
     std::unique_ptr<std::int64_t[]> total;

@@ -14,6 +14,7 @@
 // chooses this path at run time when the processor has IFMA.
 #include "pi/wavefront.h"
 
+#include <cassert>
 #include <cstdint>
 #include <immintrin.h>
 
@@ -76,7 +77,20 @@ void RunIfmaPass(const wavefront::PassSetup& p)
     power.negScaled = _mm512_set1_epi64(static_cast<long long>(x2.negScaled));
 
     // The lanes' constants come in the order of wavefront::LanePosition.
-    Divisors term[Vectors];
+    // They are made into p.state, after the values (aligned to
+    // wavefront::BufferAlignment), and read from there where they are used,
+    // so that the registers are left to the values that change from step to
+    // step (pi/wavefront_kernel.h: the Windows ABI aligns spilled vectors to
+    // 16 bytes only).
+    if (p.frameOffset != nullptr)
+        *p.frameOffset = FrameOffset();
+    assert(wavefront::IsAligned(p.state) && wavefront::IsAligned(p.head));
+    constexpr int ValueDoubles = 5 * Vectors * Lanes;
+    static_assert(ValueDoubles + 3 * Vectors * Lanes <= wavefront::PassSetup::StateDoubles);
+    double* const termMagic = p.state + ValueDoubles;
+    double* const termShift = termMagic + Vectors * Lanes;
+    double* const termNegScaled = termShift + Vectors * Lanes;
+    __mmask8 identity[Vectors] = {};
     for (int v = 0; v < Vectors; ++v) {
         alignas(64) std::uint64_t magic[Lanes];
         alignas(64) std::uint64_t shift[Lanes];
@@ -88,12 +102,21 @@ void RunIfmaPass(const wavefront::PassSetup& p)
             shift[lane] = d.shift;
             negScaled[lane] = d.negScaled;
             if (d.identity)
-                term[v].identity |= static_cast<__mmask8>(1U << lane);
+                identity[v] |= static_cast<__mmask8>(1U << lane);
         }
-        term[v].magic = _mm512_load_si512(magic);
-        term[v].shift = _mm512_load_si512(shift);
-        term[v].negScaled = _mm512_load_si512(negScaled);
+        // Stored as vectors, whose type may alias the doubles of p.state.
+        _mm512_store_si512(termMagic + v * Lanes, _mm512_load_si512(magic));
+        _mm512_store_si512(termShift + v * Lanes, _mm512_load_si512(shift));
+        _mm512_store_si512(termNegScaled + v * Lanes, _mm512_load_si512(negScaled));
     }
+    const auto term = [&](int v) {
+        Divisors d;
+        d.magic = _mm512_load_si512(termMagic + v * Lanes);
+        d.shift = _mm512_load_si512(termShift + v * Lanes);
+        d.negScaled = _mm512_load_si512(termNegScaled + v * Lanes);
+        d.identity = identity[v];
+        return d;
+    };
 
     Vec powerDividend[Vectors];
     Vec quotient[Vectors];
@@ -149,7 +172,7 @@ void RunIfmaPass(const wavefront::PassSetup& p)
 #pragma GCC unroll 16
             for (int v = 0; v < Vectors; ++v) {
                 Step(powerDividend[v], quotient[v], powerIn[v], power, base);
-                Step(termDividend[v], termQuotient[v], quotient[v], term[v], base);
+                Step(termDividend[v], termQuotient[v], quotient[v], term(v), base);
                 partial[v] = v % 2 == 0 ? _mm512_add_epi64(sumIn[v], termQuotient[v])
                                         : _mm512_sub_epi64(sumIn[v], termQuotient[v]);
             }

@@ -13,8 +13,10 @@
 
 #include "bignum/double_words.h"
 #include "pi/wavefront.h"
+#include "system/aligned_call.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <immintrin.h>
 #include <type_traits>
@@ -86,6 +88,11 @@ void RunPass(const PassSetup& p)
     static_assert(Long || !TwoTerms, "two terms a lane take the divisors of long words");
     using SumWord = std::conditional_t<Long, std::int64_t, double>;
 
+    if (p.frameOffset != nullptr)
+        *p.frameOffset = FrameOffset();
+    assert(IsAligned(p.state) && IsAligned(p.head) && IsAligned(p.divisor) && IsAligned(p.inverse)
+        && IsAligned(p.halfInverse) && IsAligned(p.upInverse) && IsAligned(p.split)
+        && IsAligned(p.rest));
     const Vec base = Ops::Set1(double_words::BaseValue);
     const Vec shift = Ops::Set1(double_words::IntegerShift);
     const DivisorConstants& powerDivisor = p.powerDivisor;
@@ -124,13 +131,18 @@ void RunPass(const PassSetup& p)
     // Per vector: the constants of its lanes' divisors (for two terms a lane,
     // entry 1 those of the first term, which divides the dividend of the
     // power by x^2 (2k + 1), and entry 0 those of the second, which divides
-    // the quotient as a single term does).
+    // the quotient as a single term does). They are read where they are
+    // used, from the workspace's fields of them, aligned to BufferAlignment,
+    // not held in locals: five of them a vector would take more registers
+    // than there are, and the locals that the compiler spills land on the
+    // stack, which the Windows ABI aligns to 16 bytes only, so that spilled
+    // vectors there straddle two cache lines (half of those of 32 bytes,
+    // every one of 64). Read as operands, they leave the registers to the
+    // values that change from step to step.
     constexpr int Divisors = TwoTerms ? 2 : 1;
-    Vec divisor[Divisors][V];
-    Vec inverse[Divisors][V];
-    Vec halfInverse[Divisors][V];
-    Vec split[Divisors][V];
-    Vec rest[Divisors][V];
+    const double* const inverseField = Ops::RoundsDown ? p.upInverse : p.inverse;
+    const auto constant
+        = [&](const double* field, int i, int v) { return Ops::Load(field + i * L + v * W); };
     Vec powerRemainder[V];
     Vec termRemainder[Divisors][V];
     Vec quotient[V];
@@ -144,15 +156,8 @@ void RunPass(const PassSetup& p)
     const auto stateAt = [&](int value, int v) { return p.state + (value * V + v) * W; };
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
-        for (int i = 0; i < Divisors; ++i) {
-            const int at = i * L + v * W;
-            divisor[i][v] = Ops::Load(p.divisor + at);
-            inverse[i][v] = Ops::Load((Ops::RoundsDown ? p.upInverse : p.inverse) + at);
-            halfInverse[i][v] = Ops::RoundsDown ? shift : Ops::Load(p.halfInverse + at);
-            split[i][v] = Long ? Ops::Load(p.split + at) : shift;
-            rest[i][v] = Long ? Ops::Load(p.rest + at) : shift;
+        for (int i = 0; i < Divisors; ++i)
             termRemainder[i][v] = resumed ? Ops::Load(stateAt(4 + i, v)) : Ops::Set1(0.0);
-        }
         powerRemainder[v] = resumed ? Ops::Load(stateAt(0, v)) : Ops::Set1(0.0);
         quotient[v] = resumed ? Ops::Load(stateAt(1, v)) : Ops::Set1(0.0);
         partial[v] = resumed ? Ops::Load(stateAt(2, v)) : Ops::Set1(0.0);
@@ -192,12 +197,17 @@ void RunPass(const PassSetup& p)
             leave();
         return;
     }
+    // Divides `word` by the divisor of entry i of vector v.
+    const auto divideTerm = [&](int i, int v, Vec word) {
+        return divide(termRemainder[i][v], word, constant(p.divisor, i, v),
+            constant(inverseField, i, v), Ops::RoundsDown ? shift : constant(p.halfInverse, i, v),
+            Long ? constant(p.split, i, v) : shift, Long ? constant(p.rest, i, v) : shift, true);
+    };
     const auto powerStep = [&](int v, Vec word) {
         quotient[v]
             = divide(powerRemainder[v], word, x2, x2Inverse, x2Half, x2Split, x2Rest, false);
         if constexpr (TwoTerms)
-            early[v] = divide(termRemainder[1][v], word, divisor[1][v], inverse[1][v],
-                halfInverse[1][v], split[1][v], rest[1][v], true);
+            early[v] = divideTerm(1, v, word);
     };
     if (!resumed) {
         const Vec powerIn0 = Ops::InsertLow(quotient[V - 1], power[p.from]);
@@ -232,8 +242,7 @@ void RunPass(const PassSetup& p)
             const Vec sumIn0 = Ops::InsertLow(partial[V - 1], std::bit_cast<double>(sum[w]));
 #pragma GCC unroll 16
             for (int v = V - 1; v >= 0; --v) {
-                const Vec term = divide(termRemainder[0][v], quotient[v], divisor[0][v],
-                    inverse[0][v], halfInverse[0][v], split[0][v], rest[0][v], true);
+                const Vec term = divideTerm(0, v, quotient[v]);
                 const Vec sumIn = v == 0 ? sumIn0 : partial[v - 1];
                 if constexpr (TwoTerms)
                     partial[v] = addTerm(addTerm(sumIn, early[v], true), term, false);

@@ -1,6 +1,7 @@
 #include "bignum/double_words.h"
 #include "bignum/fast_words.h"
 #include "pi/wavefront.h"
+#include "system/aligned_call.h"
 
 #include <algorithm>
 #include <cassert>
@@ -223,6 +224,8 @@ namespace {
         bool localUpstream_;
         bool begun_ = false;
         bool tested_ = false;
+        // The thread's paddings of the kernels' frames (Workspace).
+        unsigned* framePadding_;
         // The step the kernel last reached, and where it took up the pass.
         int made_ = 0;
         int resumedAt_ = 0;
@@ -239,6 +242,7 @@ namespace {
         , after_(pass.before)
         , interleaved_(interleaved)
         , localUpstream_(localUpstream)
+        , framePadding_(work.framePadding)
     {
         const Kernels& kernels = pass.kernels;
         const GaussRow& row = pass.row;
@@ -280,9 +284,17 @@ namespace {
         }
         const Kernels& kernels = pass_.kernels;
         resumedAt_ = setup_.resume;
-        (plan_.paired              ? kernels.twoTermPass
-                : plan_.lanes == 2 ? kernels.pair
-                                   : kernels.pass)(setup_);
+        // The kernel's frame at the same place modulo FrameAlignment on every
+        // call, so that the vectors it spills stay within their cache lines
+        // (system/aligned_call.h).
+        const int kind = plan_.paired ? 2 : plan_.lanes == 2 ? 1 : 0;
+        unsigned frameOffset = 0;
+        setup_.frameOffset = &frameOffset;
+        CallWithFramePadding(plan_.paired ? kernels.twoTermPass
+                : plan_.lanes == 2        ? kernels.pair
+                                          : kernels.pass,
+            static_cast<const PassSetup&>(setup_), framePadding_[kind]);
+        framePadding_[kind] = NextFramePadding(framePadding_[kind], frameOffset);
         if (!pass_.pipelined) {
             Test();
             pass_.pipeline.Release(pass_.pass, setup_.end);
@@ -400,6 +412,22 @@ namespace {
 
 } // namespace
 
+void AlignedFree::operator()(double* doubles) const
+{
+    ::operator delete[](doubles, std::align_val_t { BufferAlignment });
+}
+
+AlignedDoubles AllocateAligned(std::size_t count)
+{
+    void* memory = ::operator new[](
+        count * sizeof(double), std::align_val_t { BufferAlignment }, std::nothrow);
+    if (memory == nullptr)
+        return nullptr;
+    double* const doubles = static_cast<double*>(memory);
+    std::fill_n(doubles, count, 0.0);
+    return AlignedDoubles(doubles);
+}
+
 bool RowFits(int n, int divisor)
 {
     // One term of each lane goes into a sum word: the terms that are not zero
@@ -435,9 +463,9 @@ bool Workspace::Allocate(int lastIndex, const Kernels& kernels)
     std::unique_ptr<std::int64_t[]> ls(
         longWords ? new (std::nothrow) std::int64_t[buffer]() : nullptr);
     for (PassBuffers& b : passes) {
-        b.head.reset(new (std::nothrow) double[headSize]);
-        b.constants.reset(new (std::nothrow) double[6 * MaxDivisors]());
-        b.state.reset(new (std::nothrow) double[PassSetup::StateDoubles]());
+        b.head = AllocateAligned(headSize);
+        b.constants = AllocateAligned(6 * MaxDivisors);
+        b.state = AllocateAligned(PassSetup::StateDoubles);
         if (!b.head || !b.constants || !b.state)
             return false;
     }

@@ -26,6 +26,14 @@ bool FlushToDisk(std::FILE* stream);
 // is waited for); both files are then as they were.
 bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem::path& target);
 
+// Whether a reader that has a file open keeps ReplaceInOneStep from replacing
+// it: false on POSIX, where a rename replaces the name whatever is open (the
+// reader goes on reading the old file); true on Windows, where a move cannot
+// replace a file while any handle to it is open. Where it is true, the
+// readers of a shared file read it under the lock its writers take, so that
+// a replacement never meets a reader of ours and never waits for one.
+bool ReadersHoldReplacement();
+
 // Creates `path` as a new, empty file and opens it for binary writing.
 // Fails when anything at all has that name (a file, a directory, a link,
 // dangling or not), so a link someone planted there is never written

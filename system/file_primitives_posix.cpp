@@ -55,6 +55,11 @@ bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem
     return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool ReadersHoldReplacement()
+{
+    return false;
+}
+
 std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
 {
     // O_EXCL with O_CREAT fails on any name in use, a link included, and

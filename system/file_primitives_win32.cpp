@@ -61,12 +61,13 @@ bool FlushToDisk(std::FILE* stream)
 
 bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem::path& target)
 {
-    // A reader that has the target open (another run of ours loading the
-    // records for a moment, a virus scanner, an indexer) makes the move fail
-    // with a sharing violation or a refusal, even when it shares deletion.
-    // Such holders let go within moments: the move is tried again for a short
-    // while. A program that keeps the file open makes it fail for good, and
-    // the target stays as it was.
+    // A reader that has the target open makes the move fail with a sharing
+    // violation or a refusal, even when it shares deletion. Our own readers
+    // read under the writers' lock (ReadersHoldReplacement), so this is
+    // another program: a virus scanner or an indexer, which lets go within
+    // moments, and the move is tried again for a short while. A program that
+    // keeps the file open makes it fail for good, and the target stays as it
+    // was.
     constexpr int Attempts = 100;
     constexpr DWORD Pause = 10; // milliseconds, so a second in all
     for (int attempt = 1;; ++attempt) {
@@ -81,6 +82,11 @@ bool ReplaceInOneStep(const std::filesystem::path& source, const std::filesystem
             return false;
         Sleep(Pause);
     }
+}
+
+bool ReadersHoldReplacement()
+{
+    return true;
 }
 
 std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)

@@ -26,10 +26,12 @@ constexpr int MaxRepeat = 1000;
 
 constexpr std::string_view Usage
     = "使い方 / usage: nobelune-cli --bench [--repeat 回数] [--threads N] [--engine fast|plain]\n"
-      "                                    [--format text|csv|json] [桁数 ...]\n"
+      "                                    [--path 演算] [--format text|csv|json] [桁数 ...]\n"
       "  桁数 / DIGITS: 10000, 20000, … 100000 (既定 / default: all ten)\n"
       "  回数 / R: 1 … 1000 (既定 / default 5)\n"
-      "  N: 1 … 256 (plain は 1 のみ / plain: 1 only)\n";
+      "  N: 1 … 256 (plain は 1 のみ / plain: 1 only)\n"
+      "  演算 / PATH: automatic, portable, avx2, avx512, ifma\n"
+      "               (このプロセッサにあるもの / those this processor has)\n";
 
 enum class BenchFormat { Text, Csv, Json };
 
@@ -37,9 +39,22 @@ struct BenchOptions {
     int repeat = DefaultRepeat;
     int threads = 0; // 0: one thread, every processor and the throughput
     BenchEngine engine = BenchEngine::Fast;
+    // The fast engine's arithmetic: by default the fastest the processor has.
+    FastPath path = FastPath::Automatic;
     BenchFormat format = BenchFormat::Text;
     std::vector<int> lengths;
 };
+
+// The fast path named `name`, when the processor has it.
+std::optional<FastPath> ParsePath(std::string_view name)
+{
+    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
+             FastPath::Avx512, FastPath::Ifma }) {
+        if (name == FastPathName(path) && FastPathAvailable(path))
+            return path;
+    }
+    return std::nullopt;
+}
 
 // The options in `arguments`, or nothing when one is invalid: `invalid` then
 // names it.
@@ -65,6 +80,14 @@ std::optional<BenchOptions> ParseOptions(
                 return std::nullopt;
             options.engine = value == "plain" ? BenchEngine::Plain : BenchEngine::Fast;
             ++i;
+        } else if (argument == "--path") {
+            // Only a path this processor can run: another would be timed on
+            // a path other than the one asked for.
+            const std::optional<FastPath> path = ParsePath(value);
+            if (!path)
+                return std::nullopt;
+            options.path = *path;
+            ++i;
         } else if (argument == "--format") {
             if (value != "text" && value != "csv" && value != "json")
                 return std::nullopt;
@@ -82,6 +105,11 @@ std::optional<BenchOptions> ParseOptions(
     }
     if (options.engine == BenchEngine::Plain && options.threads > 1) {
         invalid = "--threads";
+        return std::nullopt;
+    }
+    // The plain engine has no fast path to choose.
+    if (options.engine == BenchEngine::Plain && options.path != FastPath::Automatic) {
+        invalid = "--path";
         return std::nullopt;
     }
     if (options.lengths.empty()) {
@@ -438,7 +466,7 @@ public:
              << MachineFactsText(machine_)
              << FactLine("計算 (engine):",
                     std::string(BenchEngineName(options_.engine)) + " ("
-                        + BenchPathName(options_.engine) + ")");
+                        + BenchPathName(options_.engine, options_.path) + ")");
         bool throughput = false;
         for (const Figure& figure : figures) {
             out_ << FigureFactLine(figure);
@@ -513,9 +541,10 @@ public:
     {
         out_ << CsvField(machine_.program) << "," << CsvField(machine_.version) << ","
              << CsvField(machine_.cpu) << "," << machine_.processors << "," << CsvField(machine_.os)
-             << "," << BenchPathName(options_.engine) << "," << BenchEngineName(options_.engine)
-             << "," << options_.repeat << "," << FigureName(figure.kind) << "," << digits << ","
-             << figure.threads << "," << figure.atOnce;
+             << "," << BenchPathName(options_.engine, options_.path) << ","
+             << BenchEngineName(options_.engine) << "," << options_.repeat << ","
+             << FigureName(figure.kind) << "," << digits << "," << figure.threads << ","
+             << figure.atOnce;
         for (const std::vector<double>& ends : figure.seriesEnds)
             out_ << "," << FixedPoint(Median(ends), 3) << "," << FixedPoint(Minimum(ends), 3);
         out_ << "," << FixedPoint(Median(figure.seriesEnds[2]), 3) << ","
@@ -539,7 +568,7 @@ public:
              << ",\n  \"cpu\": " << JsonString(machine_.cpu)
              << ",\n  \"processors\": " << machine_.processors
              << ",\n  \"os\": " << JsonString(machine_.os)
-             << ",\n  \"path\": " << JsonString(BenchPathName(options_.engine))
+             << ",\n  \"path\": " << JsonString(BenchPathName(options_.engine, options_.path))
              << ",\n  \"engine\": " << JsonString(BenchEngineName(options_.engine))
              << ",\n  \"runs\": " << options_.repeat << ",\n  \"results\": [" << std::flush;
     }
@@ -602,8 +631,9 @@ BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
         return BenchInvalidArguments;
     }
     const BenchOptions& options = *parsed;
-    const BenchEvaluation evaluate
-        = surroundings.evaluate ? surroundings.evaluate : EngineEvaluation(options.engine);
+    const BenchEvaluation evaluate = surroundings.evaluate
+        ? surroundings.evaluate
+        : EngineEvaluation(options.engine, options.path);
     const std::vector<Figure> figures = PlannedFigures(options, surroundings.machine.processors);
 
     std::unique_ptr<BenchWriter> writer;

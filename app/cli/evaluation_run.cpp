@@ -31,13 +31,12 @@ const char* BenchEngineName(BenchEngine engine)
     return engine == BenchEngine::Plain ? "plain" : "fast";
 }
 
-const char* BenchPathName(BenchEngine engine)
+const char* BenchPathName(BenchEngine engine, FastPath path)
 {
-    return engine == BenchEngine::Plain ? "limbs"
-                                        : FastPathName(ResolveFastPath(FastPath::Automatic));
+    return engine == BenchEngine::Plain ? "limbs" : FastPathName(ResolveFastPath(path));
 }
 
-BenchEvaluation EngineEvaluation(BenchEngine engine)
+BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path)
 {
     if (engine == BenchEngine::Plain)
         return [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int) {
@@ -45,10 +44,11 @@ BenchEvaluation EngineEvaluation(BenchEngine engine)
         };
     // The threads of one evaluation serve the next: the evaluations that a
     // figure repeats measure the series, not the start of threads.
-    return [workers = std::make_shared<WorkerThreads>()](
+    return [path, workers = std::make_shared<WorkerThreads>()](
                SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
         FastSeriesOptions options;
         options.threads = threads;
+        options.path = path;
         options.workers = workers.get();
         return EvaluateGaussSeries(arrays, rowDone, options);
     };

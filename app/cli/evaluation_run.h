@@ -23,12 +23,13 @@ enum class BenchEngine {
 // "fast" or "plain".
 const char* BenchEngineName(BenchEngine engine);
 
-// The arithmetic the engine runs: the fast path's name, "limbs" for the plain
-// evaluation.
-const char* BenchPathName(BenchEngine engine);
+// The arithmetic the engine runs: the name of the fast path that `path`
+// resolves to, "limbs" for the plain evaluation.
+const char* BenchPathName(BenchEngine engine, FastPath path = FastPath::Automatic);
 
-// The engine's evaluation; the fast one on the fastest path the processor has.
-BenchEvaluation EngineEvaluation(BenchEngine engine);
+// The engine's evaluation; the fast one on `path`, by default the fastest
+// path the processor has.
+BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path = FastPath::Automatic);
 
 // The arrays and the text buffer of one length, kept for as many runs as
 // wanted.

@@ -64,6 +64,8 @@ constexpr std::string_view Usage
       "    --threads N            N スレッドの計算だけを測ります（1 … 256）。\n"
       "    --engine fast|plain    fast（既定）は速い計算、plain は一項ごとに三度の演算を\n"
       "                           する元の計算（1 スレッド、遅い: 100000 桁で約 19 秒）。\n"
+      "    --path 演算            fast の演算: automatic（既定、最も速いもの）、portable、\n"
+      "                           avx2、avx512、ifma のうちこのプロセッサにあるもの。\n"
       "    --format text|csv|json 出力の形（既定 text）。csv と json は UTF-8 です。\n"
       "  --stress   論理プロセッサごとに一つ、そのプロセッサに固定した計算を続け（桁数を\n"
       "             順に、毎回結果を確かめて）、--seconds の秒数が過ぎるか Ctrl-C で止める\n"
@@ -104,6 +106,9 @@ constexpr std::string_view Usage
       "    --engine fast|plain    fast (default), or the plain evaluation of three\n"
       "                           passes per term (one thread; slow: about 19\n"
       "                           seconds at 100000 digits).\n"
+      "    --path PATH            the fast engine's arithmetic: automatic (default,\n"
+      "                           the fastest), portable, avx2, avx512 or ifma, as\n"
+      "                           far as this processor has it.\n"
       "    --format text|csv|json the output (default text); csv and json are UTF-8.\n"
       "  --stress   keeps every logical processor computing, one worker pinned to each\n"
       "             (the lengths in turn, each result checked), for S seconds\n"
@@ -146,8 +151,8 @@ bool IsCommand(std::string_view text)
 // The options of the two modes, named as such when given elsewhere.
 bool IsModeOption(std::string_view text)
 {
-    return text == "--repeat" || text == "--threads" || text == "--engine" || text == "--format"
-        || text == "--seconds";
+    return text == "--repeat" || text == "--threads" || text == "--engine" || text == "--path"
+        || text == "--format" || text == "--seconds";
 }
 
 // The argument that makes the command line wrong, said on standard error with

@@ -17,11 +17,13 @@
 
 #include <array>
 #include <gtest/gtest.h>
+#include <immintrin.h>
 #include <ostream>
 #include <random>
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -376,5 +378,44 @@ TEST_P(FastSeriesDigestTest, DecimalsMatchTheReferenceProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FastSeriesDigestTest, testing::ValuesIn(AllPaths), PathName);
+
+// The buffers of which the kernels load and store whole vectors lie at
+// multiples of the widest vector (the aligned operands of pi/wavefront_kernel.h),
+// for every path's kernels, whatever the processor and the system's
+// allocator (16 bytes on Windows), and every pass's buffers alike.
+TEST(WavefrontBuffersTest, KernelBuffersAreAlignedForTheWidestVector)
+{
+    EXPECT_EQ(wavefront::BufferAlignment % sizeof(__m512d), 0u);
+    for (const std::size_t count : { 1, 3, 8, 513 }) {
+        SCOPED_TRACE(count);
+        const wavefront::AlignedDoubles doubles = wavefront::AllocateAligned(count);
+        ASSERT_NE(doubles, nullptr);
+        EXPECT_TRUE(wavefront::IsAligned(doubles.get()));
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(doubles[i], 0.0);
+    }
+    const std::pair<const char*, const wavefront::Kernels*> paths[] = {
+        { "avx2", &wavefront::Avx2Kernels },
+        { "avx512", &wavefront::Avx512Kernels },
+        { "ifma", &wavefront::IfmaKernels },
+    };
+    for (const auto& [name, kernels] : paths) {
+        for (const int n : { 7, 2502, 25002 }) {
+            SCOPED_TRACE(testing::Message() << name << ", n = " << n);
+            wavefront::Workspace work;
+            ASSERT_TRUE(work.Allocate(n, *kernels));
+            for (const wavefront::Workspace::PassBuffers& buffers : work.passes) {
+                EXPECT_TRUE(wavefront::IsAligned(buffers.head.get()));
+                EXPECT_TRUE(wavefront::IsAligned(buffers.constants.get()));
+                EXPECT_TRUE(wavefront::IsAligned(buffers.state.get()));
+            }
+            // Each field of the divisors' constants (pi/wavefront_row.cpp)
+            // begins at a multiple too.
+            EXPECT_EQ(
+                wavefront::Workspace::MaxDivisors * sizeof(double) % wavefront::BufferAlignment,
+                0u);
+        }
+    }
+}
 
 } // namespace

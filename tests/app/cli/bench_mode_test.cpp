@@ -99,6 +99,10 @@ TEST(BenchModeTest, InvalidArgumentsPrintTheUsageAndRunNothing)
         { "--threads", "256", "--engine", "plain" },
         { "--format", "xml" },
         { "--format", "JSON" },
+        { "--path" },
+        { "--path", "sse2" },
+        { "--path", "AVX2" },
+        { "--engine", "plain", "--path", "portable" },
         { "10000", "--records" },
         { "" },
     };
@@ -336,6 +340,25 @@ TEST(BenchModeTest, ThePlainEngineIsTimedAndCheckedOnOneThread)
     EXPECT_EQ(CountOf(run.out, "正しい (right)"), 1u);
 }
 
+// Every path the processor has is timed when asked for, and named in the
+// header; a path it lacks is refused.
+TEST(BenchModeTest, ThePathAskedForIsTimedAndNamed)
+{
+    for (const FastPath path :
+        { FastPath::Portable, FastPath::Avx2, FastPath::Avx512, FastPath::Ifma }) {
+        const std::string name = FastPathName(path);
+        SCOPED_TRACE(name);
+        const BenchRun run = Bench({ "--path", name, "--threads", "2", "--repeat", "1", "10000" });
+        if (!FastPathAvailable(path)) {
+            EXPECT_EQ(run.status, BenchInvalidArguments);
+            continue;
+        }
+        EXPECT_EQ(run.status, BenchRight) << run.err;
+        EXPECT_TRUE(Has(run.out, "fast (" + name + ")")) << run.out;
+        EXPECT_EQ(CountOf(run.out, "正しい (right)"), 1u);
+    }
+}
+
 // Progress in place where a user sees it: on standard output for the text on
 // a terminal, on standard error for CSV and JSON (or text into a file) when
 // that is a terminal; files and pipes get no carriage return.
@@ -566,6 +589,8 @@ TEST(BenchModeTest, TheInvalidArgumentIsNamed)
         { { "--repeat", "0" }, "--repeat" },
         { { "--engine" }, "--engine" },
         { { "--engine", "plain", "--threads", "2" }, "--threads" },
+        { { "--path", "sse2" }, "--path" },
+        { { "--engine", "plain", "--path", "avx2" }, "--path" },
     };
     CountingEvaluation counting;
     for (const Case& c : cases) {

@@ -8,9 +8,13 @@
 # Cases:
 #   load_while_created     a load finds no kiroku.dat; another run creates it
 #                          before the first one goes on (a calculation, and a
-#                          records view)
-#   read_while_replaced    a records view has kiroku.dat open when another run
-#                          puts a new table in its place
+#                          records view), or waits for it where loads read
+#                          under the lock (Windows)
+#   read_while_updated     a records view has kiroku.dat open while another run
+#                          stores its time, for longer than a replacement on
+#                          Windows would wait for a reader: the update goes
+#                          through (on Windows, where an open file cannot be
+#                          replaced, after the view has read)
 #   write_while_loaded     a run has its new table on disk under its temporary
 #                          name when a records view loads the table (and would
 #                          remove what killed runs left)
@@ -33,7 +37,8 @@ FAILURE_LINE='できませんでした。'
 declare -A run_pid
 
 # start_held NAME "STEP FILE [N]" ARGS...: nobelune-cli-steps ARGS in $dir,
-# held at the step given; its signals, output and exit status go to
+# held at the step given, and with MARK_AT="STEP FILE [N]" set, marking that
+# step as it passes it; its signals, output and exit status go to
 # $SCRATCH/NAME.
 start_held() {
   local name=$1 at=$2
@@ -42,7 +47,8 @@ start_held() {
   mkdir "$SCRATCH/$name"
   (
     status=0
-    cd "$dir" && NOBELUNE_HOLD_AT=$at NOBELUNE_HOLD_SIGNALS=$SCRATCH/$name "$CLI" "$@" </dev/null \
+    cd "$dir" && NOBELUNE_HOLD_AT=$at NOBELUNE_MARK_AT=${MARK_AT-} NOBELUNE_HOLD_SIGNALS=$SCRATCH/$name \
+      "$CLI" "$@" </dev/null \
       >"$SCRATCH/$name/out" 2>"$SCRATCH/$name/err" || status=$?
     echo "$status" >"$SCRATCH/$name/status.new"
     mv "$SCRATCH/$name/status.new" "$SCRATCH/$name/status"
@@ -124,9 +130,16 @@ case $CASE in
       dir=$(new_dir)
       start_held first "read:missing kiroku.dat" "$first"
       wait_reached first
-      run_cli "$dir" 20000
-      expect_status 0 "the run that creates kiroku.dat"
+      # The second run creates kiroku.dat and goes on, or, where the first
+      # reads under the lock of the records (Windows), waits for that lock:
+      # it is let go then, held nowhere.
+      MARK_AT="lock:busy kiroku.dat.lock" start_held second "nowhere nothing" 20000
+      until [ -e "$SCRATCH/second/marked" ] || [ -e "$SCRATCH/second/status" ]; do
+        sleep 0.01
+      done
       release first
+      finish second "the run that creates kiroku.dat"
+      expect_calculated "the run that creates kiroku.dat"
       what="a run ($first) whose load found no kiroku.dat, which another then created"
       finish first "$what"
       if [ "$first" = --records ]; then
@@ -139,18 +152,35 @@ case $CASE in
       expect_nothing_left "$what"
     done
     ;;
-  read_while_replaced)
+  read_while_updated)
     dir=$(new_dir)
     seed_files "$dir"
+    # The writer has loaded the old table and computed its time; the view
+    # opens kiroku.dat meanwhile and is held there.
+    MARK_AT="lock:busy kiroku.dat.lock 120" start_held writer "lock:taken pi.dat.lock" 10000
+    wait_reached writer
     start_held view "read:opened kiroku.dat" --records
     wait_reached view
-    run_cli "$dir" 10000
-    expect_status 0 "a run that replaces kiroku.dat while a records view reads it"
-    expect_output_lacks "$FAILURE_LINE" "a run that replaces kiroku.dat while a records view reads it"
+    release writer
+    # The view keeps the file open until the writer has stored its time
+    # (where the file can be replaced while open) or has waited for the lock
+    # of the records 120 times, 10 ms apart: longer than a replacement waits
+    # for a reader of another program.
+    until [ -e "$SCRATCH/writer/marked" ] || [ -e "$SCRATCH/writer/status" ]; do
+      sleep 0.01
+    done
+    if [ -e "$SCRATCH/writer/marked" ]; then
+      echo "the writer waited for the lock of the records while the view read"
+    else
+      echo "the writer replaced kiroku.dat while the view had it open"
+    fi
     release view
-    what="a records view that had kiroku.dat open when it was replaced"
+    what="a records view that had kiroku.dat open while another run stored its time"
     finish view "$what"
     expect_old_table_shown "$what"
+    what="a run that stored its time while a records view had kiroku.dat open"
+    finish writer "$what"
+    expect_calculated "$what"
     expect_new_time_stored "$what"
     ;;
   write_while_loaded)

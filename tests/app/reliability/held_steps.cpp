@@ -9,6 +9,11 @@
 //   NOBELUNE_HOLD_SIGNALS=FOLDER  where the program creates "reached" when it
 //                                 gets there, and then waits until "release"
 //                                 appears
+//   NOBELUNE_MARK_AT="STEP FILE [N]"  a second step, where the program only
+//                                 creates "marked" in that folder and goes on
+//                                 (for one, "lock:busy kiroku.dat.lock 120":
+//                                 it has waited for the lock of the records
+//                                 119 pauses long)
 //
 // Without NOBELUNE_HOLD_AT the program runs as nobelune-cli does.
 #include "system/file_primitives.h"
@@ -26,18 +31,56 @@ namespace {
 // A holder whose test went away does not wait for ever.
 constexpr auto LongestHold = std::chrono::seconds(120);
 
-std::string heldStep;
-std::string heldFile;
+// One step of the program's file operations, as "STEP FILE [N]": the N-th
+// time (1 unless given) that STEP is reached for a file of that name.
+struct ChosenStep {
+    std::string step;
+    std::string file;
+    int time = 1;
+    int timesReached = 0;
+
+    bool Parse(const char* text)
+    {
+        if (text == nullptr)
+            return false;
+        const std::string words = text;
+        const auto space = words.find(' ');
+        if (space == std::string::npos)
+            return false;
+        step = words.substr(0, space);
+        file = words.substr(space + 1);
+        const auto count = file.find(' ');
+        if (count != std::string::npos) {
+            time = std::atoi(file.c_str() + count + 1);
+            file.resize(count);
+        }
+        return true;
+    }
+
+    // Whether this reach of `reached` for `path` is the chosen one.
+    bool Reached(const char* reached, const std::filesystem::path& path)
+    {
+        return reached == step && path.filename().string() == file && ++timesReached == time;
+    }
+};
+
+ChosenStep held;
+ChosenStep marked;
 std::filesystem::path signals;
-int heldTime = 1;
-int timesReached = 0;
+
+void CreateSignal(const char* name)
+{
+    if (std::FILE* signal = std::fopen((signals / name).string().c_str(), "wb"))
+        std::fclose(signal);
+}
 
 void HoldAt(const char* step, const std::filesystem::path& file)
 {
-    if (step != heldStep || file.filename().string() != heldFile || ++timesReached != heldTime)
+    if (marked.Reached(step, file))
+        CreateSignal("marked");
+    if (!held.Reached(step, file))
         return;
-    if (std::FILE* reached = std::fopen((signals / "reached").string().c_str(), "wb"))
-        std::fclose(reached);
+    CreateSignal("reached");
     const auto deadline = std::chrono::steady_clock::now() + LongestHold;
     std::error_code error;
     while (!std::filesystem::exists(signals / "release", error)) {
@@ -50,21 +93,10 @@ void HoldAt(const char* step, const std::filesystem::path& file)
 }
 
 const bool installed = [] {
-    const char* at = std::getenv("NOBELUNE_HOLD_AT");
     const char* folder = std::getenv("NOBELUNE_HOLD_SIGNALS");
-    if (at == nullptr || folder == nullptr)
+    if (folder == nullptr || !held.Parse(std::getenv("NOBELUNE_HOLD_AT")))
         return false;
-    const std::string text = at;
-    const auto space = text.find(' ');
-    if (space == std::string::npos)
-        return false;
-    heldStep = text.substr(0, space);
-    heldFile = text.substr(space + 1);
-    const auto count = heldFile.find(' ');
-    if (count != std::string::npos) {
-        heldTime = std::atoi(heldFile.c_str() + count + 1);
-        heldFile.resize(count);
-    }
+    marked.Parse(std::getenv("NOBELUNE_MARK_AT"));
     signals = folder;
     SetStepHook(HoldAt);
     return true;

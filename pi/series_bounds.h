@@ -101,7 +101,8 @@ constexpr std::int64_t LargestDivisorBound(int n)
 {
     std::int64_t largest = 0;
     for (const GaussRow& row : GaussSeries)
-        largest = std::max({ largest, std::int64_t { row.divisor }, 2 * RowTermsBound(n, row) - 1 });
+        largest
+            = std::max({ largest, std::int64_t { row.divisor }, 2 * RowTermsBound(n, row) - 1 });
     return largest;
 }
 

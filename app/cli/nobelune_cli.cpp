@@ -14,6 +14,7 @@
 // This file holds no Shift-JIS: its own texts are UTF-8 and written as they are.
 #include "app/cli/bench_mode.h"
 #include "app/cli/command_numbers.h"
+#include "app/cli/progress_line.h"
 #include "app/cli/stress_mode.h"
 #include "app/console_session.h"
 #include "form/command_context.h"
@@ -27,6 +28,7 @@
 #include "widgetsets/console/standard_streams.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -122,17 +124,21 @@ constexpr std::string_view Usage
       "             2 invalid arguments.\n"
       "             Ctrl-C and SIGTERM remove the files being written, then end it.\n";
 
-// The selector's index for DIGITS (the index of its length), or -1.
-int SelectionForDigits(std::string_view text)
+// The decimals DIGITS asks for ("1000000", "1m", "200k"), or 0 when it is
+// none of the lengths the console computes.
+int DigitsOfArgument(std::string_view text)
 {
-    const std::optional<int> digits = ParseWholeNumber(text, ShortestLength, LongestLength);
-    return digits ? LengthIndex(*digits) : -1;
+    const std::optional<int> digits = ParseLength(text, LongestConsoleLength);
+    return digits && ConsoleLength(*digits) ? *digits : 0;
 }
 
-// Whether `text` is written as a length: ASCII digits only. A length outside
-// the offered ones is the form's to refuse, as the window's empty selection.
+// Whether `text` is written as a length: ASCII digits, perhaps followed by k
+// or m. A length outside the offered ones is the form's to refuse, as the
+// window's empty selection.
 bool WrittenAsLength(std::string_view text)
 {
+    if (!text.empty() && std::string_view("kKmM").find(text.back()) != std::string_view::npos)
+        text.remove_suffix(1);
     return !text.empty()
         && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -197,18 +203,66 @@ BenchSurroundings MachineSurroundings()
     return surroundings;
 }
 
-int Calculate(ConsoleSession& session, int selection)
+// The evaluation of the compute command: the fastest path that holds the
+// length, the progress line on a terminal, and Ctrl-C (or SIGTERM) taken as
+// a request to stop while it runs, which it does within a few passes.
+// `stopped` tells the form why an evaluation that returned false did.
+CommandContext ConsoleContext(ProgressLine& line, bool& stopped)
 {
-    // An invalid length leaves the selector empty: the command then loads the
-    // records and shows its warning, exactly as a click in the window does.
-    session.Form().ComboBox1->ItemIndex = selection;
-    session.Click(session.Form().Button1);
+    CommandContext context;
+    context.evaluateSeries = [&line, &stopped](
+                                 SeriesArrays& arrays, const RowDoneCallback& rowDone) {
+        const InterruptWatch interrupt;
+        const auto start = std::chrono::steady_clock::now();
+        FastSeriesOptions options;
+        options.progress = [&](const SeriesProgress& progress) {
+            if (interrupt.Requested())
+                return false;
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            line.Show(progress, elapsed.count());
+            return true;
+        };
+        // A stage line starts on a line of its own.
+        const RowDoneCallback shown = [&](int row) {
+            line.Clear();
+            rowDone(row);
+        };
+        const SeriesOutcome outcome = RunGaussSeries(arrays, shown, options);
+        line.Clear();
+        // A request that came as the evaluation ended stops the run too:
+        // nothing is written for it.
+        stopped = outcome == SeriesOutcome::Stopped || interrupt.Requested();
+        return outcome == SeriesOutcome::Done && !stopped;
+    };
+    context.stopRequested = [&stopped] { return stopped; };
+    return context;
+}
+
+// The compute command for `digits` decimals (0: none the console offers).
+int Calculate(int digits)
+{
+    ProgressLine line(StandardOutput(), StandardOutputIsTerminal());
+    bool stopped = false;
+    ConsoleSession session(StandardOutput(), StandardError(), ConsoleContext(line, stopped));
+    if (LongLengthIndex(digits) >= 0) {
+        Application->HandleEvent(
+            [&session, digits] { session.Form().CalculateLongLength(digits); });
+    } else {
+        // An invalid length leaves the selector empty: the command then loads
+        // the records and shows its warning, exactly as a click in the window
+        // does.
+        session.Form().ComboBox1->ItemIndex = LengthIndex(digits);
+        session.Click(session.Form().Button1);
+    }
     switch (session.Form().LastCalculation().outcome) {
     case CalculationOutcome::Finished:
         return ExitFinished;
     case CalculationOutcome::NoSelection:
         StandardError() << ShortUsage << std::flush;
         return ExitInvalidDigits;
+    case CalculationOutcome::Stopped:
+        StandardError() << "nobelune-cli: 中断しました (interrupted)\n" << std::flush;
+        return ExitFileNotWritten;
     default:
         return ExitFileNotWritten;
     }
@@ -251,10 +305,11 @@ int RunCommand(int argc, char** argv)
 
     // The commands run with the program's own context: the system's clocks,
     // the current working directory, the real allocation and evaluation.
-    ConsoleSession session(StandardOutput(), StandardError(), CommandContext {});
-    if (mode == "--records")
+    if (mode == "--records") {
+        ConsoleSession session(StandardOutput(), StandardError(), CommandContext {});
         return ShowRecords(session);
-    return Calculate(session, argc == 2 ? SelectionForDigits(mode) : -1);
+    }
+    return Calculate(argc == 2 ? DigitsOfArgument(mode) : 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/cli/command_numbers.h"
 #include "pi/lengths.h"
 #include "pi/pi_digests.h"
+#include "pi/series_bounds.h"
 
 #include <algorithm>
 #include <barrier>
@@ -26,8 +27,10 @@ constexpr int MaxRepeat = 1000;
 
 constexpr std::string_view Usage
     = "使い方 / usage: nobelune-cli --bench [--repeat 回数] [--threads N] [--engine fast|plain]\n"
-      "                                    [--format text|csv|json] [桁数 ...]\n"
-      "  桁数 / DIGITS: 10000, 20000, … 100000 (既定 / default: all ten)\n"
+      "                                    [--path P] [--format text|csv|json] [桁数 ...]\n"
+      "  桁数 / DIGITS: 10000, 20000, … 100000 (既定 / default: all ten),\n"
+      "                 200k, 500k, 1m, 2m, 5m, 10m\n"
+      "  P: automatic, portable, avx2, avx512, ifma\n"
       "  回数 / R: 1 … 1000 (既定 / default 5)\n"
       "  N: 1 … 256 (plain は 1 のみ / plain: 1 only)\n";
 
@@ -37,9 +40,21 @@ struct BenchOptions {
     int repeat = DefaultRepeat;
     int threads = 0; // 0: one thread, every processor and the throughput
     BenchEngine engine = BenchEngine::Fast;
+    FastPath path = FastPath::Automatic;
     BenchFormat format = BenchFormat::Text;
     std::vector<int> lengths;
 };
+
+// The path named `name`, or nothing.
+std::optional<FastPath> PathNamed(std::string_view name)
+{
+    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
+             FastPath::Avx512, FastPath::Ifma }) {
+        if (name == FastPathName(path))
+            return path;
+    }
+    return std::nullopt;
+}
 
 // The options in `arguments`, or nothing when one is invalid: `invalid` then
 // names it.
@@ -65,6 +80,12 @@ std::optional<BenchOptions> ParseOptions(
                 return std::nullopt;
             options.engine = value == "plain" ? BenchEngine::Plain : BenchEngine::Fast;
             ++i;
+        } else if (argument == "--path") {
+            const std::optional<FastPath> path = PathNamed(value);
+            if (!path)
+                return std::nullopt;
+            options.path = *path;
+            ++i;
         } else if (argument == "--format") {
             if (value != "text" && value != "csv" && value != "json")
                 return std::nullopt;
@@ -73,15 +94,18 @@ std::optional<BenchOptions> ParseOptions(
                                             : BenchFormat::Text;
             ++i;
         } else {
-            const std::optional<int> digits
-                = ParseWholeNumber(argument, ShortestLength, LongestLength);
-            if (!digits || LengthIndex(*digits) < 0)
+            const std::optional<int> digits = ParseLength(argument, LongestConsoleLength);
+            if (!digits || !ConsoleLength(*digits))
                 return std::nullopt;
             options.lengths.push_back(*digits);
         }
     }
     if (options.engine == BenchEngine::Plain && options.threads > 1) {
         invalid = "--threads";
+        return std::nullopt;
+    }
+    if (options.engine == BenchEngine::Plain && options.path != FastPath::Automatic) {
+        invalid = "--path";
         return std::nullopt;
     }
     if (options.lengths.empty()) {
@@ -143,7 +167,7 @@ Figure AtLength(Figure figure, int digits, BenchEngine engine)
 {
     figure.threads = engine == BenchEngine::Plain
         ? 1
-        : FastSeriesThreads(figure.requested, LastLimbIndex(digits));
+        : FastSeriesThreads(figure.requested, SeriesLastIndex(digits));
     return figure;
 }
 
@@ -438,7 +462,7 @@ public:
              << MachineFactsText(machine_)
              << FactLine("計算 (engine):",
                     std::string(BenchEngineName(options_.engine)) + " ("
-                        + BenchPathName(options_.engine) + ")");
+                        + BenchPathName(options_.engine, options_.path) + ")");
         bool throughput = false;
         for (const Figure& figure : figures) {
             out_ << FigureFactLine(figure);
@@ -513,9 +537,10 @@ public:
     {
         out_ << CsvField(machine_.program) << "," << CsvField(machine_.version) << ","
              << CsvField(machine_.cpu) << "," << machine_.processors << "," << CsvField(machine_.os)
-             << "," << BenchPathName(options_.engine) << "," << BenchEngineName(options_.engine)
-             << "," << options_.repeat << "," << FigureName(figure.kind) << "," << digits << ","
-             << figure.threads << "," << figure.atOnce;
+             << "," << BenchPathName(options_.engine, options_.path) << ","
+             << BenchEngineName(options_.engine) << "," << options_.repeat << ","
+             << FigureName(figure.kind) << "," << digits << "," << figure.threads << ","
+             << figure.atOnce;
         for (const std::vector<double>& ends : figure.seriesEnds)
             out_ << "," << FixedPoint(Median(ends), 3) << "," << FixedPoint(Minimum(ends), 3);
         out_ << "," << FixedPoint(Median(figure.seriesEnds[2]), 3) << ","
@@ -539,7 +564,7 @@ public:
              << ",\n  \"cpu\": " << JsonString(machine_.cpu)
              << ",\n  \"processors\": " << machine_.processors
              << ",\n  \"os\": " << JsonString(machine_.os)
-             << ",\n  \"path\": " << JsonString(BenchPathName(options_.engine))
+             << ",\n  \"path\": " << JsonString(BenchPathName(options_.engine, options_.path))
              << ",\n  \"engine\": " << JsonString(BenchEngineName(options_.engine))
              << ",\n  \"runs\": " << options_.repeat << ",\n  \"results\": [" << std::flush;
     }
@@ -602,8 +627,35 @@ BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
         return BenchInvalidArguments;
     }
     const BenchOptions& options = *parsed;
-    const BenchEvaluation evaluate
-        = surroundings.evaluate ? surroundings.evaluate : EngineEvaluation(options.engine);
+    // A length the engine's arithmetic, or the path asked for, cannot hold
+    // exactly is refused before anything runs.
+    for (const int digits : options.lengths) {
+        if (options.engine == BenchEngine::Plain && digits > PlainLongestLength) {
+            err << "nobelune-cli --bench: --engine plain の 32 ビットの演算は "
+                << PlainLongestLength
+                << " 桁までです (the plain evaluation's 32-bit limbs hold up to "
+                << PlainLongestLength << " decimals): \"" << digits << "\"\n"
+                << std::flush;
+            return BenchInvalidArguments;
+        }
+        if (options.engine == BenchEngine::Fast && options.path != FastPath::Automatic
+            && !(FastPathAvailable(options.path)
+                && FastPathHolds(options.path, SeriesLastIndex(digits)))) {
+            const char* name = FastPathName(options.path);
+            if (!FastPathAvailable(options.path))
+                err << "nobelune-cli --bench: このプロセッサには --path " << name
+                    << " がありません (this processor has no " << name << " path)\n";
+            else
+                err << "nobelune-cli --bench: --path " << name << " の語では " << digits
+                    << " 桁を正確に計算できません (the words of the " << name
+                    << " path do not hold " << digits << " decimals exactly)\n";
+            err << std::flush;
+            return BenchInvalidArguments;
+        }
+    }
+    const BenchEvaluation evaluate = surroundings.evaluate
+        ? surroundings.evaluate
+        : EngineEvaluation(options.engine, options.path);
     const std::vector<Figure> figures = PlannedFigures(options, surroundings.machine.processors);
 
     std::unique_ptr<BenchWriter> writer;

@@ -2,6 +2,7 @@
 
 #include "pi/pi_digests.h"
 #include "pi/render_decimal.h"
+#include "pi/series_bounds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,21 +30,23 @@ const char* BenchEngineName(BenchEngine engine)
     return engine == BenchEngine::Plain ? "plain" : "fast";
 }
 
-const char* BenchPathName(BenchEngine engine)
+const char* BenchPathName(BenchEngine engine, FastPath path)
 {
-    return engine == BenchEngine::Plain ? "limbs"
-                                        : FastPathName(ResolveFastPath(FastPath::Automatic));
+    return engine == BenchEngine::Plain ? "limbs" : FastPathName(ResolveFastPath(path));
 }
 
-BenchEvaluation EngineEvaluation(BenchEngine engine)
+const int PlainLongestLength = LongestLengthWithin(MaxDivisor);
+
+BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path)
 {
     if (engine == BenchEngine::Plain)
         return [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int) {
             return EvaluatePlain(arrays, rowDone);
         };
-    return [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
+    return [path](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
         FastSeriesOptions options;
         options.threads = threads;
+        options.path = path;
         return EvaluateGaussSeries(arrays, rowDone, options);
     };
 }

@@ -20,6 +20,7 @@
 #include "form/command_context.h"
 #include "nobelune_version.h"
 #include "pi/lengths.h"
+#include "pi/series_bounds.h"
 #include "system/interrupt_watch.h"
 #include "system/machine_facts.h"
 #include "system/memory_reuse.h"
@@ -156,6 +157,17 @@ bool IsModeOption(std::string_view text)
         || text == "--seconds";
 }
 
+// The path named `name` for the compute command's --path, or nothing.
+std::optional<FastPath> PathNamed(std::string_view name)
+{
+    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
+             FastPath::Avx512, FastPath::Ifma }) {
+        if (name == FastPathName(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
 // The argument that makes the command line wrong, said on standard error with
 // the usage: an argument after a whole command, or one that is no command.
 // Nothing is read or written then.
@@ -207,14 +219,15 @@ BenchSurroundings MachineSurroundings()
 // length, the progress line on a terminal, and Ctrl-C (or SIGTERM) taken as
 // a request to stop while it runs, which it does within a few passes.
 // `stopped` tells the form why an evaluation that returned false did.
-CommandContext ConsoleContext(ProgressLine& line, bool& stopped)
+CommandContext ConsoleContext(FastPath path, ProgressLine& line, bool& stopped)
 {
     CommandContext context;
-    context.evaluateSeries = [&line, &stopped](
+    context.evaluateSeries = [path, &line, &stopped](
                                  SeriesArrays& arrays, const RowDoneCallback& rowDone) {
         const InterruptWatch interrupt;
         const auto start = std::chrono::steady_clock::now();
         FastSeriesOptions options;
+        options.path = path;
         options.progress = [&](const SeriesProgress& progress) {
             if (interrupt.Requested())
                 return false;
@@ -238,12 +251,26 @@ CommandContext ConsoleContext(ProgressLine& line, bool& stopped)
     return context;
 }
 
-// The compute command for `digits` decimals (0: none the console offers).
-int Calculate(int digits)
+// The compute command for `digits` decimals (0: none the console offers) on
+// `path`, which must hold them.
+int Calculate(int digits, FastPath path)
 {
+    if (path != FastPath::Automatic && ConsoleLength(digits)
+        && !(FastPathAvailable(path) && FastPathHolds(path, SeriesLastIndex(digits)))) {
+        const char* name = FastPathName(path);
+        if (!FastPathAvailable(path))
+            StandardError() << "nobelune-cli: このプロセッサには --path " << name
+                            << " がありません (this processor has no " << name << " path)\n";
+        else
+            StandardError() << "nobelune-cli: --path " << name << " の語では " << digits
+                            << " 桁を正確に計算できません (the words of the " << name
+                            << " path do not hold " << digits << " decimals exactly)\n";
+        StandardError() << std::flush;
+        return ExitInvalidDigits;
+    }
     ProgressLine line(StandardOutput(), StandardOutputIsTerminal());
     bool stopped = false;
-    ConsoleSession session(StandardOutput(), StandardError(), ConsoleContext(line, stopped));
+    ConsoleSession session(StandardOutput(), StandardError(), ConsoleContext(path, line, stopped));
     if (LongLengthIndex(digits) >= 0) {
         Application->HandleEvent(
             [&session, digits] { session.Form().CalculateLongLength(digits); });
@@ -289,6 +316,18 @@ int RunCommand(int argc, char** argv)
         surroundings.stopRequested = [&interrupt] { return interrupt.Requested(); };
         return RunStressMode(arguments, surroundings, StandardOutput(), StandardError());
     }
+    // nobelune-cli --path P DIGITS: the compute command on path P.
+    if (mode == "--path") {
+        const std::optional<FastPath> path
+            = argc >= 3 ? PathNamed(argv[2]) : std::optional<FastPath>();
+        if (!path)
+            return RefuseArgument(argc >= 3 ? argv[2] : "--path", false);
+        if (argc < 4 || !WrittenAsLength(argv[3]))
+            return RefuseArgument(argc >= 4 ? argv[3] : "--path", argc >= 4);
+        if (argc > 4)
+            return RefuseArgument(argv[4], true);
+        return Calculate(DigitsOfArgument(argv[3]), *path);
+    }
     if (argc >= 2 && !IsCommand(mode))
         return RefuseArgument(mode, false);
     if (argc > 2)
@@ -309,7 +348,7 @@ int RunCommand(int argc, char** argv)
         ConsoleSession session(StandardOutput(), StandardError(), CommandContext {});
         return ShowRecords(session);
     }
-    return Calculate(argc == 2 ? DigitsOfArgument(mode) : 0);
+    return Calculate(argc == 2 ? DigitsOfArgument(mode) : 0, FastPath::Automatic);
 }
 
 } // namespace

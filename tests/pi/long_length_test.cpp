@@ -23,8 +23,8 @@ using namespace fast_series_test;
 std::uint64_t DigestOfSum(const SeriesArrays& arrays, int digits)
 {
     const int limbCount = digits / DigitsPerLimb + 1;
-    std::unique_ptr<char[]> text(new char[static_cast<std::size_t>(
-        RenderedTextCapacity(limbCount, DigitsPerLimb))]);
+    std::unique_ptr<char[]> text(
+        new char[static_cast<std::size_t>(RenderedTextCapacity(limbCount, DigitsPerLimb))]);
     RenderDecimal(limbCount, DigitsPerLimb, arrays.sum, text.get());
     return DigitDigest(text.get() + 2, static_cast<std::size_t>(digits));
 }
@@ -70,7 +70,8 @@ TEST(SeriesBoundsTest, GuardLimbsHoldTheErrorBoundAgainstTheDecimalsOfPi)
     // Every long length: three guard limbs, with the margin.
     for (const int digits : LongLengths) {
         EXPECT_EQ(SeriesGuardLimbs(digits), 3) << digits;
-        EXPECT_LE(series_bounds::GuardMargin * series_bounds::SumErrorBound(SeriesLastIndex(digits)),
+        EXPECT_LE(
+            series_bounds::GuardMargin * series_bounds::SumErrorBound(SeriesLastIndex(digits)),
             series_bounds::GuardRange(3))
             << digits;
     }
@@ -159,8 +160,9 @@ TEST(LongLengthTest, ProgressIsToldAndAStopLeavesTheSumUntouched)
         EXPECT_GE(shares[0], 0.0);
         EXPECT_GT(shares[1], shares[0]);
         EXPECT_LT(shares[1], 1.0);
-        EXPECT_TRUE(std::all_of(arrays.sum, arrays.sum + arrays.n + 1, [](Limb l) { return l == 0; }))
-            << "the sum was changed";
+        EXPECT_TRUE(std::all_of(arrays.sum, arrays.sum + arrays.n + 1, [](Limb l) {
+            return l == 0;
+        })) << "the sum was changed";
         ReleaseSeriesArrays(arrays);
     }
 }

@@ -211,7 +211,9 @@ def case_wine(program, pi_program, wrapper):
         check(first.startswith("計算開始日時".encode()), "wine: start line %r" % first)
         process.send_signal(signal.SIGINT)
         out, err = process.communicate(timeout=60)
-        check(process.returncode != 0, "wine: status %r after the interrupt" % process.returncode)
+        check(process.returncode == 1, "wine: status %r after the interrupt" % process.returncode)
+        check("中断しました (interrupted)" in err.decode("utf-8", "replace"),
+              "wine: no line that says it was interrupted: %r" % err)
         check(sorted(os.listdir(d)) == [], "wine: files %r" % sorted(os.listdir(d)))
 
 

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -245,19 +246,24 @@ BenchSurroundings MachineSurroundings()
 
 // The evaluation of the compute command: the fastest path that holds the
 // length, the progress line on a terminal, and Ctrl-C (or SIGTERM) taken as
-// a request to stop while it runs, which it does within a few passes.
-// `stopped` tells the form why an evaluation that returned false did.
-CommandContext ConsoleContext(FastPath path, ProgressLine& line, bool& stopped)
+// a request to stop from the moment the command starts (`interrupt`) until
+// its evaluation has ended, which it then does within a few passes. After
+// that the files are written, and a request ends the process with the files
+// being made removed, as everywhere else. `stopped` tells the form why an
+// evaluation that returned false did.
+CommandContext ConsoleContext(
+    FastPath path, std::optional<InterruptWatch>& interrupt, ProgressLine& line, bool& stopped)
 {
     CommandContext context;
-    context.evaluateSeries = [path, &line, &stopped](
+    context.evaluateSeries = [path, &interrupt, &line, &stopped](
                                  SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-        const InterruptWatch interrupt;
+        if (!interrupt)
+            interrupt.emplace();
         const auto start = std::chrono::steady_clock::now();
         FastSeriesOptions options;
         options.path = path;
         options.progress = [&](const SeriesProgress& progress) {
-            if (interrupt.Requested())
+            if (interrupt->Requested())
                 return false;
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
             line.Show(progress, elapsed.count());
@@ -272,7 +278,8 @@ CommandContext ConsoleContext(FastPath path, ProgressLine& line, bool& stopped)
         line.Clear();
         // A request that came as the evaluation ended stops the run too:
         // nothing is written for it.
-        stopped = outcome == SeriesOutcome::Stopped || interrupt.Requested();
+        stopped = outcome == SeriesOutcome::Stopped || interrupt->Requested();
+        interrupt.reset();
         return outcome == SeriesOutcome::Done && !stopped;
     };
     context.stopRequested = [&stopped] { return stopped; };
@@ -298,7 +305,10 @@ int Calculate(int digits, FastPath path)
     }
     ProgressLine line(StandardOutput(), StandardOutputIsTerminal());
     bool stopped = false;
-    ConsoleSession session(StandardOutput(), StandardError(), ConsoleContext(path, line, stopped));
+    std::optional<InterruptWatch> interrupt;
+    interrupt.emplace();
+    ConsoleSession session(
+        StandardOutput(), StandardError(), ConsoleContext(path, interrupt, line, stopped));
     if (LongLengthIndex(digits) >= 0) {
         Application->HandleEvent(
             [&session, digits] { session.Form().CalculateLongLength(digits); });

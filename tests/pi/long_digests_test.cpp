@@ -18,7 +18,8 @@ TEST(LongDigestsTest, EveryLongLengthMatchesTheDecimalsOfTheReferenceProgram)
         << "the reference program could not be run";
     for (const int digits : LongLengths) {
         SCOPED_TRACE(digits);
-        EXPECT_EQ(KnownPiDigest(digits), DigitDigest(decimals.data(), static_cast<std::size_t>(digits)));
+        EXPECT_EQ(
+            KnownPiDigest(digits), DigitDigest(decimals.data(), static_cast<std::size_t>(digits)));
         EXPECT_EQ(KnownPiDecimalsAfter(digits),
             std::stoll(decimals.substr(static_cast<std::size_t>(digits), 12)));
     }

@@ -1,5 +1,5 @@
 // The arithmetic under the fast series: fixed-point numbers held in 64-bit
-// words of 13 or 14 decimal digits instead of 4-digit limbs, and division of
+// words of 10 to 14 decimal digits instead of 4-digit limbs, and division of
 // such a number by a small divisor through a precomputed reciprocal.
 //
 // A number of the series is the integer X = value * 10^(4n) (n the last limb

@@ -103,7 +103,7 @@ struct FastSeriesOptions {
     int processors = 0;
     FastPath path = FastPath::Automatic;
     // The portable path only: largest divisor for its 14-digit words; a row
-    // whose divisors pass it goes on in 13-digit words. 0 means the largest
+    // whose divisors pass it goes on in narrower words. 0 means the largest
     // the arithmetic allows (92,233, above every divisor of the ten lengths);
     // tests set it lower to take the narrow words and the change-over through
     // small cases (each digit less then holds ten times more).

@@ -3,6 +3,7 @@
 #include "app/cli/command_numbers.h"
 #include "pi/lengths.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -93,6 +94,10 @@ struct StressState {
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
+    // Set with `stop`, read without the lock by the evaluations under way,
+    // which then stop between their passes (a long length on one thread
+    // takes minutes).
+    std::atomic<bool> stopping { false };
     std::vector<LengthTally> lengths;
     std::vector<WrongResult> unreported;
     int pinned = 0; // workers pinned to their processor
@@ -393,10 +398,17 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     const StressOptions& options = *parsed;
 
     const MachineReport& machine = surroundings.machine;
-    const BenchEvaluation evaluate
-        = surroundings.evaluate ? surroundings.evaluate : EngineEvaluation(BenchEngine::Fast);
     const int threads = std::max(machine.processors, 1);
     StressState state;
+    // The engine's evaluation, stopped between its passes once the run ends.
+    const BenchEvaluation evaluate = surroundings.evaluate
+        ? surroundings.evaluate
+        : [&state](SeriesArrays& arrays, const RowDoneCallback& rowDone, int evaluationThreads) {
+              FastSeriesOptions fast;
+              fast.threads = evaluationThreads;
+              fast.progress = [&state](const SeriesProgress&) { return !state.stopping.load(); };
+              return EvaluateGaussSeries(arrays, rowDone, fast);
+          };
     for (const int digits : options.lengths)
         state.lengths.push_back({ digits });
     for (int index = 0; options.lengths.empty() && index < LengthCount; ++index)
@@ -463,6 +475,7 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     {
         const std::lock_guard lock(state.mutex);
         state.stop = true;
+        state.stopping.store(true);
         summary.pinned = state.pinned;
     }
 

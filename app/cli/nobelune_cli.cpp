@@ -246,9 +246,9 @@ BenchSurroundings MachineSurroundings()
 
 // The evaluation of the compute command: the fastest path that holds the
 // length, the progress line on a terminal, and Ctrl-C (or SIGTERM) taken as
-// a request to stop from the moment the command starts (`interrupt`) until
-// its evaluation has ended, which it then does within a few passes. After
-// that the files are written, and a request ends the process with the files
+// a request to stop while it runs (`interrupt`, held for the evaluation
+// only), which it then does within a few passes. Before and after it the
+// files are read and written, and a request ends the process with the files
 // being made removed, as everywhere else. `stopped` tells the form why an
 // evaluation that returned false did.
 CommandContext ConsoleContext(
@@ -257,8 +257,7 @@ CommandContext ConsoleContext(
     CommandContext context;
     context.evaluateSeries = [path, &interrupt, &line, &stopped](
                                  SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-        if (!interrupt)
-            interrupt.emplace();
+        interrupt.emplace();
         const auto start = std::chrono::steady_clock::now();
         FastSeriesOptions options;
         options.path = path;
@@ -306,7 +305,6 @@ int Calculate(int digits, FastPath path)
     ProgressLine line(StandardOutput(), StandardOutputIsTerminal());
     bool stopped = false;
     std::optional<InterruptWatch> interrupt;
-    interrupt.emplace();
     ConsoleSession session(
         StandardOutput(), StandardError(), ConsoleContext(path, interrupt, line, stopped));
     if (LongLengthIndex(digits) >= 0) {

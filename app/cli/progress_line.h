@@ -12,9 +12,9 @@
 
 inline constexpr double ProgressLineDelaySeconds = 2.0;
 
-// The text of the line (UTF-8, no line end): for example
-// "級数 1/18 1/57: 42% 経過 12秒 残り約 17秒 (series 1/18 1/57: 42%, 12 s
-// elapsed, about 17 s left)".
+// The text of the line (UTF-8, no line end), at most 73 columns so that an
+// 80-column terminal rewrites it in place: for example
+// "級数 1/18 1/57  42%  経過 (elapsed) 0:00:12  残り (left) 約 0:00:17".
 std::string ProgressLineText(const SeriesProgress& progress, double elapsedSeconds);
 
 class ProgressLine {

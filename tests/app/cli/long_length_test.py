@@ -17,8 +17,8 @@ CASE is one of:
             was (the earlier pi.dat and kiroku.dat untouched, no pi.log, no
             temporary file);
   wine      under Wine (WRAPPER): "200k" as in 200k, and the interrupt of
-            "5m" (Ctrl-C as the console sends it cannot be sent under Wine
-            from here: SIGINT to the Wine process, which Wine passes on).
+            "5m" on a pseudo-terminal once its progress line shows (SIGINT to
+            the Wine process, which Wine passes on as Ctrl-C).
 """
 import os
 import pty
@@ -138,8 +138,8 @@ def read_terminal(master, until=None, timeout=600):
 
 
 PROGRESS = re.compile(
-    rb"\r\xe7\xb4\x9a\xe6\x95\xb0( 1/[0-9]+)+: [0-9]+% .*?\(series( 1/[0-9]+)+: [0-9]+%, "
-    rb"[0-9 hmins]+ elapsed(, about [0-9 hmins]+ left)?\)\x1b\[K")
+    "\r級数( 1/[0-9]+)+  [0-9]+%  経過 \\(elapsed\\) [0-9]+:[0-9]{2}:[0-9]{2}"
+    "(  残り \\(left\\) 約 [0-9]+:[0-9]{2}:[0-9]{2})?\x1b\\[K".encode())
 
 
 def case_progress(program, pi_program, wrapper):
@@ -151,7 +151,12 @@ def case_progress(program, pi_program, wrapper):
         check(process.returncode == 0, "terminal: status %d" % process.returncode)
         lines = PROGRESS.findall(shown)
         check(len(lines) >= 5, "terminal: %d progress lines" % len(lines))
-        check(b"left)" in shown, "terminal: no estimate of the time left")
+        check("残り (left)".encode() in shown, "terminal: no estimate of the time left")
+        # Each line fits an 80-column terminal (a wide character takes two).
+        for line in re.findall("\r(級数[^\x1b]*)\x1b".encode(), shown):
+            text = line.decode()
+            columns = sum(2 if ord(c) > 0x2e7f else 1 for c in text)
+            check(columns < 80, "terminal: a progress line of %d columns" % columns)
         # Each stage line starts on a cleared line: after the last return on
         # its line comes the erasure of the progress line.
         for stage in ("１８の除算を終了。", "５７の除算を終了。", "２３９の除算を終了。"):
@@ -204,16 +209,23 @@ def case_sigint(program, pi_program, wrapper):
 def case_wine(program, pi_program, wrapper):
     case_200k(program, pi_program, wrapper)
     with tempfile.TemporaryDirectory() as d:
-        process = subprocess.Popen(wrapper + [program, "5m"], cwd=d, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        # The start line shows as the evaluation begins, which takes seconds.
-        first = process.stdout.readline()
-        check(first.startswith("計算開始日時".encode()), "wine: start line %r" % first)
+        # Wine shows the console of a pseudo-terminal as a terminal: the
+        # progress line, once the run has taken two seconds, says that it is
+        # computing.
+        process, master = spawn_on_terminal(wrapper + [program, "5m"], d)
+        shown = read_terminal(master, until=re.compile("級数 1/".encode()), timeout=120)
+        check("級数 1/".encode() in shown, "wine: no progress line before the interrupt")
         process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=60)
+        shown += read_terminal(master)
+        try:
+            process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        os.close(master)
         check(process.returncode == 1, "wine: status %r after the interrupt" % process.returncode)
-        check("中断しました (interrupted)" in err.decode("utf-8", "replace"),
-              "wine: no line that says it was interrupted: %r" % err)
+        check("中断しました (interrupted)" in shown.decode("utf-8", "replace"),
+              "wine: no line that says it was interrupted")
         check(sorted(os.listdir(d)) == [], "wine: files %r" % sorted(os.listdir(d)))
 
 

@@ -88,21 +88,11 @@ bool PathHoldsRows(
         const GaussRow& row = rows[r];
         const std::int64_t largest
             = std::max<std::int64_t>(row.divisor, 2 * series_bounds::RowTermsBound(n, row) + 1);
-        switch (path) {
-        case FastPath::Portable:
+        if (path == FastPath::Portable) {
             if (PortableNarrowestDigits(n, row, wideLimit) == 0)
                 return false;
-            break;
-        case FastPath::Avx2:
-        case FastPath::Avx512:
-            if (largest > double_words::MaxLongDivisor)
-                return false;
-            break;
-        case FastPath::Ifma:
-            if (largest > double_words::MaxShortDivisor || !wavefront::RowFits(n, row.divisor))
-                return false;
-            break;
-        default:
+        } else if (largest > FastPathLargestDivisor(path)
+            || (path == FastPath::Ifma && !wavefront::RowFits(n, row.divisor))) {
             return false;
         }
     }

@@ -137,7 +137,7 @@ TEST(LongLengthTest, TwoHundredThousandDecimalsOnEveryPathHaveTheDigestOfPi)
 // A progress callback that asks to stop: the evaluation stops within a few
 // passes of that call, says so, and leaves the sum as it was; the shares it
 // was told grow from 0 towards 1. On more threads than processors.
-TEST(LongLengthTest, ProgressIsToldAndAStopLeavesTheSumUntouched)
+TEST(FastSeriesProgressTest, ProgressIsToldAndAStopLeavesTheSumUntouched)
 {
     for (const int threads : { 1, 6 }) {
         SCOPED_TRACE(testing::Message() << threads << " threads");

@@ -71,6 +71,10 @@ static_assert(static_cast<std::int64_t>(BaseValue) == Base);
 static_assert(std::int64_t { MaxDivisor } * Base < (std::int64_t { 1 } << 51),
     "a division step would not be exact for the largest divisor");
 
+// The largest divisor of a step in 10-digit words: d * B < 2^51.
+inline constexpr std::int64_t MaxShortDivisor = ((std::int64_t { 1 } << 51) - 1) / Base;
+static_assert(MaxShortDivisor == 225'179 && MaxShortDivisor >= MaxDivisor);
+
 // Terms a row may add into one sum word before it could leave the exact
 // integers of a double.
 inline constexpr std::int64_t MaxSumTerms = ((std::int64_t { 1 } << 53) - 1) / (Base - 1);

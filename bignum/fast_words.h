@@ -1,5 +1,5 @@
 // The arithmetic under the fast series: fixed-point numbers held in 64-bit
-// words of 13 or 14 decimal digits instead of 4-digit limbs, and division of
+// words of 10 to 14 decimal digits instead of 4-digit limbs, and division of
 // such a number by a small divisor through a precomputed reciprocal.
 //
 // A number of the series is the integer X = value * 10^(4n) (n the last limb
@@ -47,6 +47,10 @@ template <class F> decltype(auto) WithDigits(int digits, F&& f)
     switch (digits) {
     case 10:
         return f(std::integral_constant<int, 10>());
+    case 11:
+        return f(std::integral_constant<int, 11>());
+    case 12:
+        return f(std::integral_constant<int, 12>());
     case 13:
         return f(std::integral_constant<int, 13>());
     case 14:
@@ -58,13 +62,16 @@ template <class F> decltype(auto) WithDigits(int digits, F&& f)
     }
 }
 
-// The two word widths. A division step forms u = r * B + word with r below
-// the divisor; u must stay below 2^63 for the reciprocal below to be exact,
-// so the divisor may be at most 2^63 / B: 92,233 for 14 digits (every divisor
-// of GaussSeries at the ten lengths) and 922,337 for 13 digits (more than any
-// divisor the limb operations accept).
+// The word widths. A division step forms u = r * B + word with r below the
+// divisor; u must stay below 2^63 for the reciprocal below to be exact, so
+// the divisor may be at most 2^63 / B: 92,233 for 14 digits (every divisor of
+// GaussSeries at the ten lengths), 922,337 for 13 (more than any divisor the
+// limb operations accept), 9,223,372 for 12, and ten times more for every
+// digit less. A row takes the widest words its divisors allow and narrows
+// them as its odd divisor grows, down to NarrowestDigits.
 inline constexpr int WideDigits = 14;
 inline constexpr int NarrowDigits = 13;
+inline constexpr int NarrowestDigits = 10;
 
 constexpr Word LargestDivisor(int digits)
 {
@@ -73,6 +80,8 @@ constexpr Word LargestDivisor(int digits)
 
 static_assert(LargestDivisor(WideDigits) == 92233);
 static_assert(LargestDivisor(NarrowDigits) >= static_cast<Word>(MaxDivisor));
+static_assert(LargestDivisor(12) == 9'223'372);
+static_assert(LargestDivisor(NarrowestDigits) == 922'337'203);
 
 // Division by an invariant divisor d (2 <= d <= LargestDivisor(digits)):
 // q = floor(u / d) = floor(u * magic / 2^(64 + shift)) for every u < 2^63,
@@ -179,6 +188,21 @@ struct WordLayout {
         });
     }
 
+    // number <- the number whose limb 0 is `integer` (0..9999) and whose
+    // other limbs are zero: a row's power at its start.
+    template <class Number> void FromInteger(Limb integer, Number* number) const
+    {
+        for (int w = 0; w < words; ++w)
+            number[w] = Number {};
+        // Limb 0 holds digit positions 4n .. 4n + 3; W leaves room for them.
+        const int position = DigitsPerLimb * n;
+        const int w = words - 1 - position / digits;
+        const Word value = static_cast<Word>(integer) * Pow10[position % digits];
+        number[w] = static_cast<Number>(value % Pow10[digits]);
+        if (w > 0)
+            number[w - 1] = static_cast<Number>(value / Pow10[digits]);
+    }
+
     // limbs 0..n <- the number held in `number` (every word 0..B-1); digits
     // above limb 0 are dropped. From the last word up, `held` digits wait in
     // `pending` for a limb to take them.
@@ -201,7 +225,62 @@ struct WordLayout {
             pending /= LimbBase;
         }
     }
+
+    // limbs 0..n <- limbs + the number held in `number` (every word 0..B-1),
+    // as AddLimbs adds from limb 0: digits above limb 0 and a carry out of it
+    // are dropped.
+    void AddToLimbs(const Word* number, Limb* limbs) const
+    {
+        Word pending = 0;
+        int held = 0;
+        int i = n;
+        Limb carry = 0;
+        const auto add = [&](Limb value) {
+            Limb v = limbs[i] + value + carry;
+            carry = 0;
+            if (v >= LimbBase) {
+                v -= LimbBase;
+                carry = 1;
+            }
+            limbs[i--] = v;
+        };
+        for (int w = words - 1; w >= 0 && i >= 0; --w) {
+            pending += number[w] * Pow10[held];
+            held += digits;
+            for (; held >= DigitsPerLimb && i >= 0; held -= DigitsPerLimb) {
+                add(static_cast<Limb>(pending % LimbBase));
+                pending /= LimbBase;
+            }
+        }
+        for (; i >= 0; pending /= LimbBase)
+            add(static_cast<Limb>(pending % LimbBase));
+    }
 };
+
+// target (words of `to`) <- the number held in `source` (words of `from`,
+// each 0..B-1, the same n): the same digits, grouped anew. From the last word
+// up, `held` digits (fewer than to.digits + from.digits, below 2^128) wait in
+// `pending` for a word of `to` to take them.
+inline void Regroup(const WordLayout& from, const Word* source, const WordLayout& to, Word* target)
+{
+    assert(from.n == to.n);
+    Wide pending = 0;
+    int held = 0;
+    int t = to.words - 1;
+    const Word base = Pow10[to.digits];
+    for (int w = from.words - 1; w >= 0; --w) {
+        pending += static_cast<Wide>(source[w]) * Pow10[held];
+        held += from.digits;
+        for (; held >= to.digits && t >= 0; held -= to.digits) {
+            target[t--] = static_cast<Word>(pending % base);
+            pending /= base;
+        }
+    }
+    for (; t >= 0; --t) {
+        target[t] = static_cast<Word>(pending % base);
+        pending /= base;
+    }
+}
 
 // Deferred carries. A row adds into each of its sum words, once per pair of
 // terms, the difference of two quotient words (each 0..B-1), so a sum word
@@ -224,9 +303,11 @@ constexpr std::int64_t MaxNonzeroTerms(int n, int divisor)
     return 14LL * (n + 2) / log2 + 1;
 }
 
-// The longest row of the ten lengths (row 1 at 100,000 decimals) and of the
-// benchmark's longest length (200,000 decimals) stay within the bound.
-static_assert(MaxNonzeroTerms(LastLimbIndex(200000), 324) / 2 + 1 <= MaxDeferredPairs(WideDigits));
+// Even the longest row at 10,000,000 decimals (row 1, its n = 2,500,003)
+// adds fewer pairs than the narrowest words' sums hold between two
+// normalisations; the sums are brought into range as a row goes all the same.
+static_assert(MaxNonzeroTerms(LastLimbIndex(10'000'000, 3), 324) / 2 + 1
+    <= MaxDeferredPairs(NarrowestDigits));
 
 // Brings every word of a sum with deferred carries into 0..B-1, keeping the
 // value modulo B^words (a carry out of word 0 is dropped, as the limb

@@ -1,9 +1,11 @@
 // Base-10000 fixed-point numbers and the four in-place operations the
 // arctangent series are built from.
 //
-// A LimbArray for N decimals has indices 0..n with n = N/4 + 2: element 0 is
+// A LimbArray for N decimals has indices 0..n with n = N/4 + g: element 0 is
 // the integer part, elements 1..n the fractional limbs (most significant
-// first), each 0..9999. The last two limbs are guard limbs.
+// first), each 0..9999. The last g limbs are guard limbs: two for the lengths
+// of the window, as many as the error bound needs for longer ones
+// (pi/series_bounds.h).
 //
 // Every operation takes the last index n first, the start index k second,
 // works on limbs k..n and puts the array that receives the result last.
@@ -21,10 +23,11 @@ inline constexpr int DigitsPerLimb = 4;
 // Largest divisor for which x[i] + r * 10000 still fits a signed 32-bit int.
 inline constexpr int MaxDivisor = 214748;
 
-// Last index of an array that carries `digits` decimals plus two guard limbs.
-constexpr int LastLimbIndex(int digits)
+// Last index of an array that carries `digits` decimals plus `guardLimbs`
+// guard limbs.
+constexpr int LastLimbIndex(int digits, int guardLimbs = 2)
 {
-    return digits / DigitsPerLimb + 2;
+    return digits / DigitsPerLimb + guardLimbs;
 }
 
 // Heap block of n + 1 limbs (contents unset), or nullptr when memory runs out.

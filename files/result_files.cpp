@@ -162,16 +162,16 @@ ResultFilesLock::ResultFilesLock(const FileDirectory& dir)
         raw_.Watch(FileIn(dir, RawResultName));
 }
 
-bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir)
+bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir, int guardLimbs)
 {
-    if (sum == nullptr || n < 1)
+    if (sum == nullptr || guardLimbs < 1 || n < guardLimbs)
         return false;
 
     const std::filesystem::path path = FileIn(dir, RawResultName);
     bool ok = false;
-    // The guard limbs n - 1 and n are left out: limbs 0..n-2 give exactly the
-    // N decimals.
-    const int limbCount = n - 1;
+    // The guard limbs n - g + 1 .. n are left out: limbs 0..n-g give exactly
+    // the N decimals.
+    const int limbCount = n - guardLimbs + 1;
     const auto capacity = static_cast<std::size_t>(RenderedTextCapacity(limbCount, DigitsPerLimb));
     if (char* text = static_cast<char*>(std::malloc(capacity))) {
         RenderDecimal(limbCount, DigitsPerLimb, sum, text);

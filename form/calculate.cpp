@@ -60,6 +60,26 @@ void TForm1::Button1Click(TObject* /*Sender*/)
         Application->MessageBox(NoSelectionText, BoxCaption, MB_ICONWARNING);
         return;
     }
+    Calculate(LengthDigits(index), index, &table, tableLoaded);
+}
+
+void TForm1::CalculateLongLength(int digits)
+{
+    CalculationReport& report = lastCalculation_;
+    report = CalculationReport {};
+    report.outcome = CalculationOutcome::Interrupted;
+    if (LongLengthIndex(digits) < 0) {
+        report.outcome = CalculationOutcome::NoSelection;
+        Application->MessageBox(NoSelectionText, BoxCaption, MB_ICONWARNING);
+        return;
+    }
+    Calculate(digits, -1, nullptr, false);
+}
+
+void TForm1::Calculate(int digits, int index, BestTimeTable* table, bool tableLoaded)
+{
+    const FileDirectory& dir = context_.directory;
+    CalculationReport& report = lastCalculation_;
 
     // 3. A fresh display.
     Memo1->Clear();
@@ -82,7 +102,6 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     // 5. The three arrays for N digits. Memory running out here or in the
     // series ends the run with the error box, the arrays released and
     // nothing written.
-    const int digits = LengthDigits(index);
     report.digits = digits;
     ArraysHolder holder;
     const auto outOfMemory = [&] {
@@ -107,6 +126,13 @@ void TForm1::Button1Click(TObject* /*Sender*/)
         Memo1->Lines->Add(stageLine);
     };
     if (!context_.evaluateSeries(holder.arrays, rowDone)) {
+        // A run its caller stopped ends with a line, nothing written.
+        if (context_.stopRequested && context_.stopRequested()) {
+            holder.Release();
+            report.outcome = CalculationOutcome::Stopped;
+            Memo1->Lines->Add(StoppedLine);
+            return;
+        }
         outOfMemory();
         return;
     }
@@ -116,8 +142,9 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     // write is not laid out: what is in "pai.dat" then is not this run's.
     // Other runs in the folder wait meanwhile, so "pai.dat" stays this run's.
     ResultFilesLock resultLock(dir);
-    bool resultWritten
-        = resultLock.Held() && WriteRawResult(holder.arrays.sum, holder.arrays.n, dir);
+    bool resultWritten = resultLock.Held()
+        && WriteRawResult(
+            holder.arrays.sum, holder.arrays.n, dir, holder.arrays.n - digits / DigitsPerLimb);
     holder.Release();
     if (resultWritten)
         resultWritten = WriteDigitLayout(dir);
@@ -135,9 +162,15 @@ void TForm1::Button1Click(TObject* /*Sender*/)
     // 14. The records, in one locked step that takes in what other runs
     // stored meanwhile. A table that could not be read whole is not written
     // back: it would replace records that are still on disk.
-    report.recordsWritten = tableLoaded && UpdateBestTime(table, index, elapsed, dir);
-    if (!report.recordsWritten)
-        Memo1->Lines->Add(RecordsNotWrittenLine);
+    // A long length has no slot: "kiroku.dat" is left as it is.
+    if (index < 0) {
+        report.recordsWritten = true;
+        Memo1->Lines->Add(NoRecordSlotLine);
+    } else {
+        report.recordsWritten = tableLoaded && UpdateBestTime(*table, index, elapsed, dir);
+        if (!report.recordsWritten)
+            Memo1->Lines->Add(RecordsNotWrittenLine);
+    }
 
     // 15. Every file of the run is complete by now.
     report.outcome = report.resultWritten && report.logWritten && report.recordsWritten

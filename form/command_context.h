@@ -36,6 +36,10 @@ struct CommandContext {
               options.workers = workers.get();
               return EvaluateGaussSeries(arrays, rowDone, options);
           };
+    // Whether the evaluation that returned false was stopped at its
+    // caller's request (Ctrl-C in the console) rather than short of memory;
+    // empty: never.
+    std::function<bool()> stopRequested;
 };
 
 // How the last click of 計算 ended.
@@ -46,6 +50,7 @@ enum class CalculationOutcome {
     OutOfMemory, // the arrays could not be had: the error box, nothing written
     Finished, // a finished run with every file written
     FilesFailed, // a finished run, but pi.dat, pi.log or kiroku.dat was not written
+    Stopped, // the evaluation was stopped at the caller's request: nothing written
 };
 
 struct CalculationReport {

@@ -23,6 +23,10 @@ extern const char OutOfMemoryText[];
 extern const char ResultNotWrittenLine[];
 extern const char LogNotWrittenLine[];
 extern const char RecordsNotWrittenLine[];
+// A long length's run: it has no slot in the records; a run stopped before
+// its end.
+extern const char NoRecordSlotLine[];
+extern const char StoppedLine[];
 
 // Records view.
 extern const char* const LengthLabels[LengthCount];

@@ -1,11 +1,12 @@
 #include "pi/fast_row.h"
 
+#include "pi/series_bounds.h"
+
 #include <algorithm>
 #include <cassert>
 #include <new>
 
 using fast_words::Divider;
-using fast_words::NarrowDigits;
 using fast_words::SignedWord;
 using fast_words::WideDigits;
 using fast_words::Word;
@@ -84,8 +85,19 @@ template <int Digits> SweepFunction PickSweep(bool unitFirst, bool addFirst)
 
 SweepFunction PickSweep(int digits, bool unitFirst, bool addFirst)
 {
-    return digits == WideDigits ? PickSweep<WideDigits>(unitFirst, addFirst)
-                                : PickSweep<NarrowDigits>(unitFirst, addFirst);
+    switch (digits) {
+    case 14:
+        return PickSweep<14>(unitFirst, addFirst);
+    case 13:
+        return PickSweep<13>(unitFirst, addFirst);
+    case 12:
+        return PickSweep<12>(unitFirst, addFirst);
+    case 11:
+        return PickSweep<11>(unitFirst, addFirst);
+    default:
+        assert(digits == fast_words::NarrowestDigits);
+        return PickSweep<fast_words::NarrowestDigits>(unitFirst, addFirst);
+    }
 }
 
 } // namespace
@@ -94,31 +106,29 @@ namespace {
 
 using row_pipeline::RowState;
 
-// The words of the pass whose first odd divisor is e: 14 digits while x^2
-// and the pair's second divisor e + 2 stay within the limit, 13 from there
-// on (the odd divisor only grows).
-int DigitsOfPass(const GaussRow& row, Word wideLimit, int e)
+// The words of the pass whose first odd divisor is e: the widest whose limit
+// x^2 and the pair's second divisor e + 2 stay within (the odd divisor only
+// grows, so the words only narrow); 0 when even the narrowest would not hold.
+int DigitsOfPass(const GaussRow& row, Word wideLimit, std::int64_t e)
 {
-    const Word x2 = static_cast<Word>(row.divisor);
-    return x2 <= wideLimit && static_cast<Word>(e) + 2 <= wideLimit ? WideDigits : NarrowDigits;
+    return PortableWordDigits(
+        std::max(static_cast<Word>(row.divisor), static_cast<Word>(e) + 2), wideLimit);
 }
 
 // The words a row's power is in before the pass whose first odd divisor is
-// e: those of the pass before, or at the row's start 14 digits where x^2
-// allows.
+// e: those of the pass before, or at the row's start those of its first pass.
 int DigitsBeforePass(const GaussRow& row, Word wideLimit, int pass, int e)
 {
-    if (pass == 0)
-        return static_cast<Word>(row.divisor) <= wideLimit ? WideDigits : NarrowDigits;
-    return DigitsOfPass(row, wideLimit, e - 4);
+    return DigitsOfPass(row, wideLimit, pass == 0 ? e : e - 4);
 }
 
 // number (in words of `from` digits, each 0..B-1) <- the same number in
-// words of `to` digits, through the limbs.
-template <class Number> void Regroup(Number* number, int n, int from, int to, Limb* limbs)
+// words of `to` digits, through `scratch` (room for the narrower words).
+void RegroupInPlace(Word* number, int n, int from, int to, Word* scratch)
 {
-    WordLayout(n, from).ToLimbs(reinterpret_cast<const Word*>(number), limbs);
-    WordLayout(n, to).FromLimbs(limbs, number);
+    const WordLayout target(n, to);
+    fast_words::Regroup(WordLayout(n, from), number, target, scratch);
+    std::copy(scratch, scratch + target.words, number);
 }
 
 // Brings the thread's sum into the words of `digits`, each 0..B-1.
@@ -126,7 +136,9 @@ void NormalizeSum(FastRowWorkspace& work, int digits)
 {
     fast_words::Normalize(work.sum.get(), WordLayout(work.n, work.sumDigits).words, work.sumDigits);
     if (digits != work.sumDigits) {
-        Regroup(work.sum.get(), work.n, work.sumDigits, digits, work.limbs.get());
+        // Every word is 0..B-1 now, a Word as well.
+        RegroupInPlace(reinterpret_cast<Word*>(work.sum.get()), work.n, work.sumDigits, digits,
+            work.firstPower.get());
         work.sumDigits = digits;
     }
     work.unnormalized = 1;
@@ -134,10 +146,32 @@ void NormalizeSum(FastRowWorkspace& work, int digits)
 
 } // namespace
 
-bool FastRowPower::Allocate(int lastIndex)
+int PortableWordDigits(Word divisor, Word wideLimit)
+{
+    for (int digits = WideDigits; digits >= fast_words::NarrowestDigits; --digits) {
+        Word limit = fast_words::LargestDivisor(digits);
+        // A limit below the arithmetic's (tests) is ten times more for every
+        // digit less.
+        if (wideLimit < fast_words::LargestDivisor(WideDigits))
+            limit = std::min(limit, wideLimit * fast_words::Pow10[WideDigits - digits]);
+        if (divisor <= limit)
+            return digits;
+    }
+    return 0;
+}
+
+int PortableNarrowestDigits(int n, const GaussRow& row, Word wideLimit)
+{
+    // The last pass's second odd divisor is at most 2T + 1 for T terms.
+    return PortableWordDigits(std::max(static_cast<Word>(row.divisor),
+                                  static_cast<Word>(2 * series_bounds::RowTermsBound(n, row) + 1)),
+        wideLimit);
+}
+
+bool FastRowPower::Allocate(int lastIndex, int narrowestDigits)
 {
     *this = FastRowPower {};
-    const int words = WordLayout(lastIndex, NarrowDigits).words;
+    const int words = WordLayout(lastIndex, narrowestDigits).words;
     power.reset(new (std::nothrow) Word[static_cast<std::size_t>(words)]);
     if (!power)
         return false;
@@ -145,21 +179,19 @@ bool FastRowPower::Allocate(int lastIndex)
     return true;
 }
 
-bool FastRowWorkspace::Allocate(int lastIndex)
+bool FastRowWorkspace::Allocate(int lastIndex, int narrowestDigits)
 {
     *this = FastRowWorkspace {};
-    const int words = WordLayout(lastIndex, NarrowDigits).words;
+    const int words = WordLayout(lastIndex, narrowestDigits).words;
     const auto size = static_cast<std::size_t>(words);
     std::unique_ptr<Word[]> f(new (std::nothrow) Word[size]());
     std::unique_ptr<SignedWord[]> s(new (std::nothrow) SignedWord[size]());
-    std::unique_ptr<Limb[]> l(new (std::nothrow) Limb[static_cast<std::size_t>(lastIndex) + 1]);
-    if (!f || !s || !l)
+    if (!f || !s)
         return false;
     n = lastIndex;
     capacity = words;
     firstPower = std::move(f);
     sum = std::move(s);
-    limbs = std::move(l);
     return true;
 }
 
@@ -167,10 +199,8 @@ void LoadFastRowPower(
     const GaussRow& row, Word wideLimit, FastRowWorkspace& work, FastRowPower& power)
 {
     assert(power.capacity == work.capacity);
-    Limb* limbs = work.limbs.get();
-    std::fill(limbs, limbs + work.n + 1, 0);
-    limbs[0] = row.initialPower;
-    WordLayout(work.n, DigitsBeforePass(row, wideLimit, 0, 1)).FromLimbs(limbs, power.power.get());
+    WordLayout(work.n, DigitsBeforePass(row, wideLimit, 0, 1))
+        .FromInteger(row.initialPower, power.power.get());
 }
 
 RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work)
@@ -180,6 +210,7 @@ RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work)
     assert(row.initialPower >= 0 && row.initialPower < LimbBase);
     assert(row.divisor >= 2 && row.divisor <= MaxDivisor);
     assert(pass.wideLimit >= 1 && pass.wideLimit <= fast_words::LargestDivisor(WideDigits));
+    assert(DigitsOfPass(row, pass.wideLimit, pass.before.e) != 0);
     assert(pass.power.capacity == work.capacity);
     RowState after = pass.before;
     const int e = after.e;
@@ -194,7 +225,7 @@ RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work)
     if (powerDigits != digits) {
         if (pass.pipelined)
             pass.pipeline.WaitForUpstream(pass.pass, WordLayout(n, powerDigits).words);
-        Regroup(power, n, powerDigits, digits, work.limbs.get());
+        RegroupInPlace(power, n, powerDigits, digits, work.firstPower.get());
     }
     // The thread's sum in the pass's words, within the bound of its deferred
     // carries.

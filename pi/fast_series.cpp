@@ -1,7 +1,9 @@
 #include "pi/fast_series.h"
 
+#include "bignum/double_words.h"
 #include "pi/fast_row.h"
 #include "pi/row_pipeline.h"
+#include "pi/series_bounds.h"
 #include "pi/wavefront.h"
 #include "system/machine_facts.h"
 #include "system/worker_threads.h"
@@ -64,14 +66,52 @@ const wavefront::Kernels* KernelsOf(FastPath path)
     }
 }
 
-// The vector paths within their bound of deferred carries for the smallest
-// divisor `divisor` of the rows to run; the portable path otherwise (far
-// beyond the ten lengths).
-FastPath PathFor(const FastSeriesOptions& options, int n, int divisor)
+// What each path holds at the longest length the program offers
+// (10,000,000 decimals, its largest divisor 7,966,409, the last odd divisor of
+// row 1): the portable path in 12-digit words, AVX2 and AVX-512 in their long
+// words; the 10-digit words of IFMA hold 200,000 decimals, not 500,000; the
+// plain limb operations hold 269,552 decimals.
+static_assert(static_cast<fast_words::Word>(SeriesLargestDivisor(LongestConsoleLength))
+    <= fast_words::LargestDivisor(12));
+static_assert(SeriesLargestDivisor(LongestConsoleLength) <= double_words::MaxLongDivisor);
+static_assert(SeriesLargestDivisor(200'000) <= double_words::MaxShortDivisor
+    && SeriesLargestDivisor(500'000) > double_words::MaxShortDivisor);
+static_assert(LongestLengthWithin(MaxDivisor) == 269'552);
+
+// Whether the path's words hold the divisors of `rows` at last index n (and
+// the sums of its 10-digit words), with the portable path's 14-digit limit
+// `wideLimit`.
+bool PathHoldsRows(
+    FastPath path, int n, const GaussRow* rows, int rowCount, fast_words::Word wideLimit)
 {
-    const FastPath path = ResolveFastPath(options.path);
-    return path != FastPath::Portable && !wavefront::RowFits(n, divisor) ? FastPath::Portable
-                                                                         : path;
+    for (int r = 0; r < rowCount; ++r) {
+        const GaussRow& row = rows[r];
+        const std::int64_t largest
+            = std::max<std::int64_t>(row.divisor, 2 * series_bounds::RowTermsBound(n, row) + 1);
+        if (path == FastPath::Portable) {
+            if (PortableNarrowestDigits(n, row, wideLimit) == 0)
+                return false;
+        } else if (largest > FastPathLargestDivisor(path)
+            || (path == FastPath::Ifma && !wavefront::RowFits(n, row.divisor))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The path for `rows`: the requested one where the processor has it and it
+// holds them, else the fastest that does; Automatic when none does.
+FastPath PathFor(const FastSeriesOptions& options, int n, const GaussRow* rows, int rowCount)
+{
+    const fast_words::Word wideLimit = WideLimit(options);
+    if (options.path != FastPath::Automatic && FastPathAvailable(options.path)
+        && PathHoldsRows(options.path, n, rows, rowCount, wideLimit))
+        return options.path;
+    for (const FastPath path : { FastPath::Avx512, FastPath::Avx2, FastPath::Portable }) {
+        if (FastPathAvailable(path) && PathHoldsRows(path, n, rows, rowCount, wideLimit))
+            return path;
+    }
+    return FastPath::Automatic;
 }
 
 // Below this last limb index (30,000 decimals) more threads save less than
@@ -91,15 +131,35 @@ bool FastPathAvailable(FastPath path)
     return available[static_cast<std::size_t>(path)];
 }
 
-FastPath ResolveFastPath(FastPath requested)
+long long FastPathLargestDivisor(FastPath path)
 {
-    if (requested != FastPath::Automatic && FastPathAvailable(requested))
-        return requested;
-    for (const FastPath path : { FastPath::Avx512, FastPath::Avx2 }) {
-        if (FastPathAvailable(path))
-            return path;
+    switch (path) {
+    case FastPath::Portable:
+        return static_cast<long long>(fast_words::LargestDivisor(fast_words::NarrowestDigits));
+    case FastPath::Avx2:
+    case FastPath::Avx512:
+        return double_words::MaxLongDivisor;
+    case FastPath::Ifma:
+        return double_words::MaxShortDivisor;
+    default:
+        return 0;
     }
-    return FastPath::Portable;
+}
+
+bool FastPathHolds(FastPath path, int n)
+{
+    const fast_words::Word wideLimit = fast_words::LargestDivisor(fast_words::WideDigits);
+    if (path == FastPath::Automatic)
+        return PathHoldsRows(FastPath::Portable, n, GaussSeries, 3, wideLimit);
+    return PathHoldsRows(path, n, GaussSeries, 3, wideLimit);
+}
+
+FastPath ResolveFastPath(FastPath requested, int n)
+{
+    FastSeriesOptions options;
+    options.path = requested;
+    const FastPath path = PathFor(options, n, GaussSeries, 3);
+    return path == FastPath::Automatic ? FastPath::Portable : path;
 }
 
 const char* FastPathName(FastPath path)
@@ -120,7 +180,7 @@ const char* FastPathName(FastPath path)
 
 int FastPathTermsPerSweep(FastPath path)
 {
-    const wavefront::Kernels* kernels = KernelsOf(ResolveFastPath(path));
+    const wavefront::Kernels* kernels = KernelsOf(ResolveFastPath(path, 0));
     return kernels != nullptr ? kernels->lanes : 2;
 }
 
@@ -134,7 +194,7 @@ int FastSeriesThreads(int requested, int n)
 bool AllocateFastSeriesArrays(int digits, SeriesArrays& arrays)
 {
     SeriesArrays a;
-    a.n = LastLimbIndex(digits);
+    a.n = SeriesLastIndex(digits);
     a.sum = AllocateLimbArray(a.n);
     if (a.sum == nullptr)
         return false;
@@ -218,13 +278,14 @@ class PortablePasses {
 public:
     using Thread = FastRowWorkspace;
     using Power = FastRowPower;
-    explicit PortablePasses(fast_words::Word wideLimit)
+    PortablePasses(fast_words::Word wideLimit, int narrowestDigits)
         : wideLimit_(wideLimit)
+        , narrowestDigits_(narrowestDigits)
     {
     }
     int Digits() const { return fast_words::WideDigits; }
-    bool Allocate(Thread& work, int n) const { return work.Allocate(n); }
-    bool Allocate(Power& power, int n) const { return power.Allocate(n); }
+    bool Allocate(Thread& work, int n) const { return work.Allocate(n, narrowestDigits_); }
+    bool Allocate(Power& power, int n) const { return power.Allocate(n, narrowestDigits_); }
     void Load(const GaussRow& row, Thread& work, Power& power) const
     {
         LoadFastRowPower(row, wideLimit_, work, power);
@@ -244,6 +305,7 @@ public:
 
 private:
     fast_words::Word wideLimit_;
+    int narrowestDigits_;
 };
 
 // A row's work for a given number of words left, up to a factor that all
@@ -271,8 +333,8 @@ template <class T> std::unique_ptr<T[]> MakeArray(int count)
 // them and reports each row, in order, as soon as it sees it done. At most
 // options.processors threads run at once, on options.workers.
 template <class Passes>
-bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCount, LimbArray sum,
-    int threads, const FastSeriesOptions& options, const RowDoneCallback& rowDone,
+SeriesOutcome EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCount,
+    LimbArray sum, int threads, const FastSeriesOptions& options, const RowDoneCallback& rowDone,
     SeriesStats* stats, std::vector<int>* starts)
 {
     using Thread = typename Passes::Thread;
@@ -284,10 +346,10 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
     std::unique_ptr<RowPipeline[]> pipelines = MakeArray<RowPipeline>(rowCount);
     std::unique_ptr<std::int64_t*[]> finished = MakeArray<std::int64_t*>(threads);
     if (!work || !powers || !pipelines || !finished)
-        return false;
+        return SeriesOutcome::OutOfMemory;
     for (int t = 0; t < threads; ++t) {
         if (!passes.Allocate(work[t], n))
-            return false;
+            return SeriesOutcome::OutOfMemory;
         finished[t] = nullptr;
     }
     const int processors = options.processors > 0 ? options.processors : LogicalProcessorCount();
@@ -296,9 +358,45 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         = pipelined ? passes.PassesAtOnce(std::min(threads, processors) / rowCount) : 1;
     for (int r = 0; r < rowCount; ++r) {
         if (!passes.Allocate(powers[r], n) || !pipelines[r].Allocate(threads, passesAtOnce, starts))
-            return false;
+            return SeriesOutcome::OutOfMemory;
     }
     std::array<RowState, 3> last;
+
+    // The progress: the terms each row has made so far (the most that any of
+    // its passes has published), told about every ProgressIntervalSeconds by
+    // the calling thread, between its passes; once the callback asks to
+    // stop, no thread takes another pass, and those under way run to their
+    // ends, so that no pass waits for one that nobody runs.
+    std::array<std::atomic<int>, 3> termsMade {};
+    std::array<double, 3> rowTerms {};
+    for (int r = 0; r < rowCount; ++r)
+        rowTerms[static_cast<std::size_t>(r)]
+            = static_cast<double>(series_bounds::RowTermsBound(n, rows[r]));
+    std::atomic<bool> stopped { false };
+    using ProgressClock = std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<ProgressClock::duration>(
+        std::chrono::duration<double>(ProgressIntervalSeconds));
+    ProgressClock::time_point nextProgress = ProgressClock::now() + interval;
+    const auto tellProgress = [&] {
+        if (!options.progress || ProgressClock::now() < nextProgress)
+            return;
+        SeriesProgress report;
+        double done = 0;
+        double whole = 0;
+        for (int r = 0; r < rowCount; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            // A term's work is the words from its start index on, which
+            // shrink about evenly from term to term.
+            const double left = std::max(0.0, 1 - termsMade[i].load() / rowTerms[i]);
+            report.rowShares[i] = pipelines[r].Done() ? 1.0 : 1 - left * left;
+            done += rowTerms[i] * report.rowShares[i];
+            whole += rowTerms[i];
+        }
+        report.shareDone = whole > 0 ? done / whole : 1;
+        if (!options.progress(report))
+            stopped.store(true);
+        nextProgress = ProgressClock::now() + interval;
+    };
 
     int reported = 0;
     // Reports, on the calling thread, every row whose predecessors are done.
@@ -346,13 +444,15 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         const double left = limbsLeft(r);
         return left * left * RowShare(rows[r]) * perLimb;
     };
-    const auto ChooseRow = [&] {
+    // The calling thread, which reports the rows and the progress, stays to
+    // the last row's end.
+    const auto ChooseRow = [&](int t) {
         int best = -1;
         double bestShare = 0;
         for (int r = 0; r < rowCount; ++r) {
             const auto i = static_cast<std::size_t>(r);
             const int in = inRow[i].load();
-            if (rowOver[i].load() || in >= threadsFor(r))
+            if (rowOver[i].load() || (t != 0 && in >= threadsFor(r)))
                 continue;
             const double share = workLeft(r) / (in + 1);
             if (best < 0 || share > bestShare) {
@@ -395,14 +495,14 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         Thread& own = work[t];
         int blockedPasses = 0;
         bool retired = false;
-        while (!retired) {
-            const int r = ChooseRow();
+        while (!retired && !stopped.load()) {
+            const int r = ChooseRow(t);
             if (r < 0)
                 break;
             const GaussRow& row = rows[r];
             RowPipeline& pipeline = pipelines[r];
             bool left = false;
-            for (bool entered = false;;) {
+            for (bool entered = false; !stopped.load();) {
                 const int pass = pipeline.TakePasses(passesAtOnce);
                 const RowState before = pipeline.StateBefore(pass);
                 if (before.ended) {
@@ -429,8 +529,13 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                 clock.passLimbs.fetch_add(std::int64_t { passesAtOnce } * (n + 1 - before.k));
                 if (after.ended)
                     last[static_cast<std::size_t>(r)] = after;
-                if (t == 0)
+                std::atomic<int>& made = termsMade[static_cast<std::size_t>(r)];
+                for (int seen = made.load(); seen < after.stats.terms
+                     && !made.compare_exchange_weak(seen, after.stats.terms);) { }
+                if (t == 0) {
                     reportReady();
+                    tellProgress();
+                }
                 // Passes that had to wait, one after the other, for one
                 // whose thread had no processor: one thread fewer, unless
                 // this one reports. A single wait says little: the system
@@ -440,7 +545,7 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
                 retired = t != 0 && blockedPasses >= RetireAfterBlockedPasses && permits.Retire();
                 if (retired)
                     break;
-                if (LeaveRow(r)) {
+                if (t != 0 && LeaveRow(r)) {
                     left = true;
                     break;
                 }
@@ -460,12 +565,14 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
     WorkerThreads ownWorkers;
     (options.workers != nullptr ? *options.workers : ownWorkers).Run(threads, [&](int t) {
         runThread(t);
-        if (t != 0)
+        if (t != 0 || stopped.load())
             return;
         for (int r = 0; r < rowCount; ++r)
             pipelines[r].WaitUntilDone();
         reportReady();
     });
+    if (stopped.load())
+        return SeriesOutcome::Stopped;
 
     // The threads' sums, each in 0..B-1 a word, added word by word (at most
     // 256 of them: far within a 64-bit word) and carried once.
@@ -478,49 +585,60 @@ bool EvaluateRows(const Passes& passes, int n, const GaussRow* rows, int rowCoun
         }
     }
     fast_words::Normalize(total, layout.words, layout.digits);
-    Limb* limbs = work[0].limbs.get();
-    layout.ToLimbs(reinterpret_cast<const std::uint64_t*>(total), limbs);
-    AddLimbs(n, 0, limbs, sum);
+    layout.AddToLimbs(reinterpret_cast<const std::uint64_t*>(total), sum);
     for (int r = 0; r < rowCount; ++r)
         stats[r] = last[static_cast<std::size_t>(r)].stats;
-    return true;
+    return SeriesOutcome::Done;
 }
 
-// The rows on the path's passes: the vector paths' kernels, the portable
-// pairs when null.
-bool EvaluateRowsOn(const wavefront::Kernels* kernels, const FastSeriesOptions& options, int n,
+// The rows on `path`'s passes: the vector paths' kernels, or the portable
+// pairs.
+SeriesOutcome EvaluateRowsOn(FastPath path, const FastSeriesOptions& options, int n,
     const GaussRow* rows, int rowCount, LimbArray sum, int threads, const RowDoneCallback& rowDone,
     SeriesStats* stats, std::vector<int>* starts)
 {
-    if (kernels != nullptr)
+    if (path == FastPath::Automatic)
+        return SeriesOutcome::NotHeld;
+    if (const wavefront::Kernels* kernels = KernelsOf(path))
         return EvaluateRows(WavefrontPasses(*kernels), n, rows, rowCount, sum, threads, options,
             rowDone, stats, starts);
-    return EvaluateRows(PortablePasses(WideLimit(options)), n, rows, rowCount, sum, threads,
+    const fast_words::Word wideLimit = WideLimit(options);
+    int narrowest = fast_words::WideDigits;
+    for (int r = 0; r < rowCount; ++r)
+        narrowest = std::min(narrowest, PortableNarrowestDigits(n, rows[r], wideLimit));
+    return EvaluateRows(PortablePasses(wideLimit, narrowest), n, rows, rowCount, sum, threads,
         options, rowDone, stats, starts);
 }
 
 } // namespace
 
-bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
+SeriesOutcome RunGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
     const FastSeriesOptions& options, std::array<SeriesStats, 3>* stats)
 {
     const int threads = FastSeriesThreads(options.threads, arrays.n);
-    const FastPath path = PathFor(options, arrays.n, GaussSeries[0].divisor);
+    const FastPath path = PathFor(options, arrays.n, GaussSeries, 3);
     std::array<SeriesStats, 3> rowStats;
-    const bool done = EvaluateRowsOn(KernelsOf(path), options, arrays.n, GaussSeries, 3, arrays.sum,
-        threads, rowDone, rowStats.data(), nullptr);
-    if (done && stats != nullptr)
+    const SeriesOutcome outcome = EvaluateRowsOn(path, options, arrays.n, GaussSeries, 3,
+        arrays.sum, threads, rowDone, rowStats.data(), nullptr);
+    if (outcome == SeriesOutcome::Done && stats != nullptr)
         *stats = rowStats;
-    return done;
+    return outcome;
+}
+
+bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
+    const FastSeriesOptions& options, std::array<SeriesStats, 3>* stats)
+{
+    return RunGaussSeries(arrays, rowDone, options, stats) == SeriesOutcome::Done;
 }
 
 std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, LimbArray sum,
     const FastSeriesOptions& options, std::vector<int>* starts)
 {
-    const FastPath path = PathFor(options, n, row.divisor);
+    const FastPath path = PathFor(options, n, &row, 1);
     const int threads = std::clamp(options.threads, 1, MaxFastSeriesThreads);
     SeriesStats stats;
-    if (!EvaluateRowsOn(KernelsOf(path), options, n, &row, 1, sum, threads, {}, &stats, starts))
+    if (EvaluateRowsOn(path, options, n, &row, 1, sum, threads, {}, &stats, starts)
+        != SeriesOutcome::Done)
         return std::nullopt;
     return stats;
 }

@@ -1,9 +1,11 @@
 // Pi to N decimals into one sum array, computing exactly the same limbs as
 // running EvaluateArctanSeries on the three rows of GaussSeries in order.
 //
-// Four paths, chosen at run time from what the processor offers:
+// Four paths, chosen at run time from what the processor offers and what the
+// length needs (FastPathHolds):
 //  - portable: 64-bit words of 14 decimal digits divided by a precomputed
-//    reciprocal, a pair of terms per sweep (pi/fast_row.h);
+//    reciprocal, narrowed as the divisors grow, a pair of terms per sweep
+//    (pi/fast_row.h);
 //  - avx2 and avx512: words of 15 digits in doubles with sums in 64-bit
 //    integers, 32 or 48 consecutive terms per sweep as a wavefront across the
 //    vector lanes (pi/wavefront.h); AVX-512 rounds each quotient down in its
@@ -44,9 +46,20 @@ enum class FastPath {
 // Portable always can.
 bool FastPathAvailable(FastPath path);
 
-// The path an evaluation with `requested` runs: Automatic, or a path the
-// processor lacks, gives the fastest path it has.
-FastPath ResolveFastPath(FastPath requested);
+// The largest divisor a division step of `path` holds exactly (its words'
+// bound, bignum/): the portable path's narrowest words, the 15-digit long
+// words of AVX2 and AVX-512, the 10-digit words of IFMA. The plain limb
+// operations hold MaxDivisor.
+long long FastPathLargestDivisor(FastPath path);
+
+// Whether `path` holds every divisor and every sum of an evaluation at last
+// limb index n (Automatic: some path does).
+bool FastPathHolds(FastPath path, int n);
+
+// The path an evaluation with `requested` runs at last index n: Automatic, a
+// path the processor lacks or one that does not hold n gives the fastest
+// path the processor has that holds it (n = 0: the fastest it has).
+FastPath ResolveFastPath(FastPath requested, int n = 0);
 
 // "portable", "avx2", "avx512", "ifma" ("automatic" for Automatic).
 const char* FastPathName(FastPath path);
@@ -56,6 +69,27 @@ int FastPathTermsPerSweep(FastPath path);
 
 // The most threads an evaluation takes.
 inline constexpr int MaxFastSeriesThreads = 256;
+
+// How far an evaluation has come, for a progress callback.
+struct SeriesProgress {
+    // Of the whole work, 0 to 1, estimated from the terms each row has made
+    // (a term's work shrinks with the start index, as the rows go).
+    double shareDone = 0;
+    // Each row's share of its own work; 1 once the row has ended.
+    std::array<double, 3> rowShares {};
+};
+
+// Called by the evaluation on its calling thread, about every
+// ProgressInterval; returning false stops the evaluation.
+using ProgressCallback = std::function<bool(const SeriesProgress& progress)>;
+inline constexpr double ProgressIntervalSeconds = 0.1;
+
+enum class SeriesOutcome {
+    Done,
+    OutOfMemory, // working memory or a thread could not be had: the sum untouched
+    Stopped, // the progress callback asked to stop: the sum untouched
+    NotHeld, // no path holds the length's divisors: nothing run
+};
 
 struct FastSeriesOptions {
     // Threads for an evaluation, 1 to MaxFastSeriesThreads: every thread
@@ -80,11 +114,14 @@ struct FastSeriesOptions {
     WorkerThreads* workers = nullptr;
     FastPath path = FastPath::Automatic;
     // The portable path only: largest divisor for its 14-digit words; a row
-    // whose divisors pass it goes on in 13-digit words. 0 means the largest
+    // whose divisors pass it goes on in narrower words. 0 means the largest
     // the arithmetic allows (92,233, above every divisor of the ten lengths);
     // tests set it lower to take the narrow words and the change-over through
-    // small cases.
+    // small cases (each digit less then holds ten times more).
     int wideLimit = 0;
+    // Called about every ProgressIntervalSeconds while the evaluation runs
+    // (never when it is empty); it may stop the evaluation.
+    ProgressCallback progress;
 };
 
 // The number of threads an evaluation of `n` (the last limb index) uses for
@@ -99,8 +136,11 @@ bool AllocateFastSeriesArrays(int digits, SeriesArrays& arrays);
 // Evaluates the three rows of GaussSeries and adds them into arrays.sum (a
 // zero sum on entry gives pi); arrays.power and arrays.term are not used.
 // `stats`, when given, receives what each row did (as EvaluateArctanSeries
-// returns it). Returns false, with the sum untouched, when working memory
-// runs out.
+// returns it). Anything but Done leaves the sum untouched.
+SeriesOutcome RunGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = {},
+    const FastSeriesOptions& options = {}, std::array<SeriesStats, 3>* stats = nullptr);
+
+// RunGaussSeries, true when Done.
 bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = {},
     const FastSeriesOptions& options = {}, std::array<SeriesStats, 3>* stats = nullptr);
 
@@ -109,7 +149,7 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = 
 // sum), on options.threads threads (0 or 1: the calling thread alone).
 // `starts`, when given, receives the start index each term's operations
 // used, as a SeriesObserver sees it. Returns nothing, with the sum untouched,
-// when working memory runs out. The row's limits are those of the limb
-// version: element 0 of the power below 10000, divisors 2 to MaxDivisor.
+// when working memory runs out or no path holds the row. The row's limits:
+// element 0 of the power below 10000, x^2 from 2 to MaxDivisor.
 std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, LimbArray sum,
     const FastSeriesOptions& options = {}, std::vector<int>* starts = nullptr);

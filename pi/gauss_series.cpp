@@ -1,10 +1,12 @@
 #include "pi/gauss_series.h"
 
+#include "pi/series_bounds.h"
+
 #include <algorithm>
 
 bool AllocateSeriesArrays(int digits, SeriesArrays& arrays)
 {
-    const int n = LastLimbIndex(digits);
+    const int n = SeriesLastIndex(digits);
     SeriesArrays a;
     a.n = n;
     a.power = AllocateLimbArray(n);

@@ -1,4 +1,4 @@
-// The lengths the program computes: 10,000, 20,000, ... 100,000 decimals of
+// The lengths the window computes: 10,000, 20,000, ... 100,000 decimals of
 // pi, ten in all. A length's index is its place in that order, which is the
 // order of the length selector's items and of the records' slots.
 #pragma once
@@ -22,4 +22,29 @@ constexpr int LengthIndex(int digits)
             return index;
     }
     return -1;
+}
+
+// The long lengths, which only the console offers: 200,000 ... 10,000,000
+// decimals, for runs long enough to time a machine by. They have no slot in
+// the records.
+inline constexpr int LongLengthCount = 6;
+inline constexpr int LongLengths[LongLengthCount]
+    = { 200'000, 500'000, 1'000'000, 2'000'000, 5'000'000, 10'000'000 };
+inline constexpr int LongestConsoleLength = LongLengths[LongLengthCount - 1];
+
+// The index of the long length of `digits` decimals, or -1.
+constexpr int LongLengthIndex(int digits)
+{
+    for (int index = 0; index < LongLengthCount; ++index) {
+        if (LongLengths[index] == digits)
+            return index;
+    }
+    return -1;
+}
+
+// Whether the console computes `digits` decimals: one of the ten or a long
+// length.
+constexpr bool ConsoleLength(int digits)
+{
+    return LengthIndex(digits) >= 0 || LongLengthIndex(digits) >= 0;
 }

@@ -1,26 +1,78 @@
 #include "pi/pi_digests.h"
 
 #include "pi/lengths.h"
+#include "pi/series_bounds.h"
 
 #include <iterator>
 
 namespace {
 
-// The digests of the lengths in their order, made once from the decimals of
-// Debian's pi program; the tests check every entry against it again.
-constexpr std::uint64_t KnownDigests[] = {
-    0xec7b9ca0dd41a929ULL,
-    0xa4774aa17ff56a75ULL,
-    0x60b8be7db0604f64ULL,
-    0xc15d3d07c4d228eeULL,
-    0x58a778b8f9c30c78ULL,
-    0x13b41013c54d3663ULL,
-    0x41589b12db60b0f6ULL,
-    0xd9bd742aa6c27f7bULL,
-    0xb5c8bb8701130eedULL,
-    0x787173ef15c2f208ULL,
+// What Debian's pi program gives for a length: the digest of its decimals
+// and the twelve decimals that follow them, as a number.
+struct KnownLength {
+    int decimals;
+    std::uint64_t digest;
+    std::int64_t next12;
 };
-static_assert(std::size(KnownDigests) == LengthCount);
+
+// The lengths in their order, the ten first, made once from the decimals of
+// Debian's pi program; the tests check every entry against it again. The
+// long ones were remade with
+//   pi 10000021 | python3 -c 'import sys; d = sys.stdin.read().strip()[2:]
+//     for n in (200000, 500000, 1000000, 2000000, 5000000, 10000000):
+//       h = 0xcbf29ce484222325
+//       for c in d[:n].encode(): h = ((h ^ c) * 0x100000001b3) % 2**64
+//       print(n, hex(h), d[n:n + 12])'
+constexpr KnownLength KnownLengths[] = {
+    { 10000, 0xec7b9ca0dd41a929ULL, 566722796619 },
+    { 20000, 0xa4774aa17ff56a75ULL, 203856539099 },
+    { 30000, 0x60b8be7db0604f64ULL, 357290569198 },
+    { 40000, 0xc15d3d07c4d228eeULL, 192990156109 },
+    { 50000, 0x58a778b8f9c30c78ULL, 300936918892 },
+    { 60000, 0x13b41013c54d3663ULL, 33315227481 },
+    { 70000, 0x41589b12db60b0f6ULL, 131252014109 },
+    { 80000, 0xd9bd742aa6c27f7bULL, 948284366299 },
+    { 90000, 0xb5c8bb8701130eedULL, 196916048099 },
+    { 100000, 0x787173ef15c2f208ULL, 412600243796 },
+    { 200000, 0x181e7e119d0c786bULL, 520207278604 },
+    { 500000, 0x3d000a8608330e8bULL, 697391017563 },
+    { 1000000, 0xce04279c6807286bULL, 309275628320 },
+    { 2000000, 0x1a397186cc561031ULL, 612173125117 },
+    { 5000000, 0x255e7fd1fd233109ULL, 568376168842 },
+    { 10000000, 0x7aa8fd23725da239ULL, 259151336126 },
+};
+static_assert(std::size(KnownLengths) == LengthCount + LongLengthCount);
+
+// Every length's shown decimals are exact: pi's decimals in its guard limbs
+// lie further from either end of their range than the error bound reaches
+// (pi/series_bounds.h), so the computed sum, within that bound of pi, has the
+// same decimals before them.
+constexpr bool GuardLimbsHold(const KnownLength& known)
+{
+    const int limbs = SeriesGuardLimbs(known.decimals);
+    const std::int64_t range = series_bounds::GuardRange(limbs);
+    // The decimals of the guard limbs: the first 4 * limbs of the twelve.
+    const std::int64_t guard = known.next12 / (series_bounds::GuardRange(3) / range);
+    const std::int64_t bound = series_bounds::SumErrorBound(SeriesLastIndex(known.decimals));
+    return bound <= guard && guard + 1 + bound <= range;
+}
+
+constexpr bool EveryLengthHolds()
+{
+    for (int index = 0; index < LengthCount; ++index) {
+        const KnownLength& known = KnownLengths[index];
+        if (known.decimals != LengthDigits(index) || !GuardLimbsHold(known))
+            return false;
+    }
+    for (int index = 0; index < LongLengthCount; ++index) {
+        const KnownLength& known = KnownLengths[LengthCount + index];
+        if (known.decimals != LongLengths[index] || SeriesGuardLimbs(known.decimals) > 3
+            || !GuardLimbsHold(known))
+            return false;
+    }
+    return true;
+}
+static_assert(EveryLengthHolds(), "a length's guard limbs would not hold its error bound");
 
 } // namespace
 
@@ -36,8 +88,18 @@ std::uint64_t DigitDigest(const char* text, std::size_t count)
 
 std::optional<std::uint64_t> KnownPiDigest(int decimals)
 {
-    const int index = LengthIndex(decimals);
-    if (index < 0)
-        return std::nullopt;
-    return KnownDigests[index];
+    for (const KnownLength& known : KnownLengths) {
+        if (known.decimals == decimals)
+            return known.digest;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> KnownPiDecimalsAfter(int decimals)
+{
+    for (const KnownLength& known : KnownLengths) {
+        if (known.decimals == decimals)
+            return known.next12;
+    }
+    return std::nullopt;
 }

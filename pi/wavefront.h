@@ -155,8 +155,9 @@ extern const Kernels Avx512Kernels;
 extern const Kernels IfmaKernels;
 
 // Whether a row with last index n and divisor x^2 stays within the bound of
-// the deferred carries of a double sum word (bignum/double_words.h); the
-// integer sums of 15-digit words are brought into range as a row goes.
+// the deferred carries of a double sum word (bignum/double_words.h): the
+// bound of the 10-digit words; the integer sums of 15-digit words are brought
+// into range as a row goes.
 bool RowFits(int n, int divisor);
 
 // The power of one row in the words of a path's kernels, with L - 1 zero
@@ -172,7 +173,8 @@ struct RowPower {
 // One thread's working memory for the passes of one n and one path's
 // kernels: its own sum of the terms it computes (with L - 1 zero words after
 // the last), the head, the divisors' constants and the kernel's values of
-// each pass it runs at once, and the limbs of the conversions: about 300 KB
+// each pass it runs at once, and for the sums in doubles the words of their
+// conversions: about 300 KB
 // at 100,000 decimals in 15-digit words. The sum carries over from row to
 // row; it holds the thread's terms times `sign`, so that a row that begins by
 // subtracting (row 3) is summed as the others are.
@@ -210,10 +212,9 @@ struct Workspace {
     // lane) that puts its frame at a multiple of FrameAlignment, learnt from
     // its calls on this thread (system/aligned_call.h).
     unsigned framePadding[3] = {};
-    // The words of the conversions: the sum brought into range, and the
-    // power of a row's start.
+    // The words of the conversions of a sum in doubles: the sum brought into
+    // range.
     std::unique_ptr<std::int64_t[]> total;
-    std::unique_ptr<Limb[]> limbs;
 };
 
 // A row's power at its start, c * x, into `power` (by the thread of its first

@@ -472,8 +472,7 @@ bool Workspace::Allocate(int lastIndex, const Kernels& kernels)
     // The sums in doubles are brought into range through integers.
     std::unique_ptr<std::int64_t[]> t(
         longWords ? nullptr : new (std::nothrow) std::int64_t[static_cast<std::size_t>(w)]);
-    std::unique_ptr<Limb[]> l(new (std::nothrow) Limb[static_cast<std::size_t>(lastIndex) + 1]);
-    if (!(s || ls) || !(t || longWords) || !l)
+    if (!(s || ls) || !(t || longWords))
         return false;
     n = lastIndex;
     digits = kernels.digits;
@@ -482,18 +481,13 @@ bool Workspace::Allocate(int lastIndex, const Kernels& kernels)
     sum = std::move(s);
     longSum = std::move(ls);
     total = std::move(t);
-    limbs = std::move(l);
     return true;
 }
 
 void LoadPower(const GaussRow& row, Workspace& work, RowPower& power)
 {
     assert(power.words == work.words);
-    const WordLayout layout(work.n, work.digits);
-    Limb* limbs = work.limbs.get();
-    std::fill(limbs, limbs + work.n + 1, 0);
-    limbs[0] = row.initialPower;
-    layout.FromLimbs(limbs, power.power.get());
+    WordLayout(work.n, work.digits).FromInteger(row.initialPower, power.power.get());
     std::fill(power.power.get() + power.words, power.power.get() + power.words + work.lanes, 0.0);
 }
 
@@ -521,7 +515,7 @@ RowState EvaluatePasses(const PassOfRow& first, int count, Workspace& work)
     assert(work.lanes == first.kernels.lanes && work.digits == first.kernels.digits);
     assert(first.row.initialPower >= 0 && first.row.initialPower < LimbBase);
     assert(first.row.divisor >= 2 && first.row.divisor <= MaxDivisor);
-    assert(RowFits(work.n, first.row.divisor));
+    assert(work.longSum || RowFits(work.n, first.row.divisor));
     assert(first.power.words == work.words);
 
     // The sum words stay within their bound for every term the passes can

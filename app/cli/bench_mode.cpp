@@ -3,6 +3,7 @@
 #include "app/cli/command_numbers.h"
 #include "pi/lengths.h"
 #include "pi/pi_digests.h"
+#include "pi/series_bounds.h"
 
 #include <algorithm>
 #include <barrier>
@@ -26,12 +27,12 @@ constexpr int MaxRepeat = 1000;
 
 constexpr std::string_view Usage
     = "使い方 / usage: nobelune-cli --bench [--repeat 回数] [--threads N] [--engine fast|plain]\n"
-      "                                    [--path 演算] [--format text|csv|json] [桁数 ...]\n"
-      "  桁数 / DIGITS: 10000, 20000, … 100000 (既定 / default: all ten)\n"
+      "                                    [--path P] [--format text|csv|json] [桁数 ...]\n"
+      "  桁数 / DIGITS: 10000, 20000, … 100000 (既定 / default: all ten),\n"
+      "                 200k, 500k, 1m, 2m, 5m, 10m\n"
+      "  P: automatic, portable, avx2, avx512, ifma\n"
       "  回数 / R: 1 … 1000 (既定 / default 5)\n"
-      "  N: 1 … 256 (plain は 1 のみ / plain: 1 only)\n"
-      "  演算 / PATH: automatic, portable, avx2, avx512, ifma\n"
-      "               (このプロセッサにあるもの / those this processor has)\n";
+      "  N: 1 … 256 (plain は 1 のみ / plain: 1 only)\n";
 
 enum class BenchFormat { Text, Csv, Json };
 
@@ -39,18 +40,17 @@ struct BenchOptions {
     int repeat = DefaultRepeat;
     int threads = 0; // 0: one thread, every processor and the throughput
     BenchEngine engine = BenchEngine::Fast;
-    // The fast engine's arithmetic: by default the fastest the processor has.
     FastPath path = FastPath::Automatic;
     BenchFormat format = BenchFormat::Text;
     std::vector<int> lengths;
 };
 
-// The fast path named `name`, when the processor has it.
-std::optional<FastPath> ParsePath(std::string_view name)
+// The path named `name`, or nothing.
+std::optional<FastPath> PathNamed(std::string_view name)
 {
     for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
              FastPath::Avx512, FastPath::Ifma }) {
-        if (name == FastPathName(path) && FastPathAvailable(path))
+        if (name == FastPathName(path))
             return path;
     }
     return std::nullopt;
@@ -81,9 +81,7 @@ std::optional<BenchOptions> ParseOptions(
             options.engine = value == "plain" ? BenchEngine::Plain : BenchEngine::Fast;
             ++i;
         } else if (argument == "--path") {
-            // Only a path this processor can run: another would be timed on
-            // a path other than the one asked for.
-            const std::optional<FastPath> path = ParsePath(value);
+            const std::optional<FastPath> path = PathNamed(value);
             if (!path)
                 return std::nullopt;
             options.path = *path;
@@ -96,9 +94,8 @@ std::optional<BenchOptions> ParseOptions(
                                             : BenchFormat::Text;
             ++i;
         } else {
-            const std::optional<int> digits
-                = ParseWholeNumber(argument, ShortestLength, LongestLength);
-            if (!digits || LengthIndex(*digits) < 0)
+            const std::optional<int> digits = ParseLength(argument, LongestConsoleLength);
+            if (!digits || !ConsoleLength(*digits))
                 return std::nullopt;
             options.lengths.push_back(*digits);
         }
@@ -107,7 +104,6 @@ std::optional<BenchOptions> ParseOptions(
         invalid = "--threads";
         return std::nullopt;
     }
-    // The plain engine has no fast path to choose.
     if (options.engine == BenchEngine::Plain && options.path != FastPath::Automatic) {
         invalid = "--path";
         return std::nullopt;
@@ -171,7 +167,7 @@ Figure AtLength(Figure figure, int digits, BenchEngine engine)
 {
     figure.threads = engine == BenchEngine::Plain
         ? 1
-        : FastSeriesThreads(figure.requested, LastLimbIndex(digits));
+        : FastSeriesThreads(figure.requested, SeriesLastIndex(digits));
     return figure;
 }
 
@@ -631,6 +627,32 @@ BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
         return BenchInvalidArguments;
     }
     const BenchOptions& options = *parsed;
+    // A length the engine's arithmetic, or the path asked for, cannot hold
+    // exactly is refused before anything runs.
+    for (const int digits : options.lengths) {
+        if (options.engine == BenchEngine::Plain && digits > PlainLongestLength) {
+            err << "nobelune-cli --bench: --engine plain の 32 ビットの演算は "
+                << PlainLongestLength
+                << " 桁までです (the plain evaluation's 32-bit limbs hold up to "
+                << PlainLongestLength << " decimals): \"" << digits << "\"\n"
+                << std::flush;
+            return BenchInvalidArguments;
+        }
+        if (options.engine == BenchEngine::Fast && options.path != FastPath::Automatic
+            && !(FastPathAvailable(options.path)
+                && FastPathHolds(options.path, SeriesLastIndex(digits)))) {
+            const char* name = FastPathName(options.path);
+            if (!FastPathAvailable(options.path))
+                err << "nobelune-cli --bench: このプロセッサには --path " << name
+                    << " がありません (this processor has no " << name << " path)\n";
+            else
+                err << "nobelune-cli --bench: --path " << name << " の語では " << digits
+                    << " 桁を正確に計算できません (the words of the " << name
+                    << " path do not hold " << digits << " decimals exactly)\n";
+            err << std::flush;
+            return BenchInvalidArguments;
+        }
+    }
     const BenchEvaluation evaluate = surroundings.evaluate
         ? surroundings.evaluate
         : EngineEvaluation(options.engine, options.path);

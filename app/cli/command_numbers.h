@@ -24,6 +24,24 @@ inline std::optional<int> ParseWholeNumber(std::string_view text, int low, int h
     return value;
 }
 
+// A length as the command line writes it: plain ASCII digits ("1000000"), or
+// digits followed by k or m for thousands or millions ("200k", "1m", "10M");
+// nothing otherwise, or above `high`.
+inline std::optional<int> ParseLength(std::string_view text, int high)
+{
+    int scale = 1;
+    if (!text.empty() && (text.back() == 'k' || text.back() == 'K'))
+        scale = 1000;
+    else if (!text.empty() && (text.back() == 'm' || text.back() == 'M'))
+        scale = 1000000;
+    if (scale != 1)
+        text.remove_suffix(1);
+    const std::optional<int> value = ParseWholeNumber(text, 0, high / scale);
+    if (!value)
+        return std::nullopt;
+    return *value * scale;
+}
+
 // The line that names the argument of `mode` ("--bench") that is invalid,
 // or whose value is: "nobelune-cli --bench: 正しくない引数です (invalid
 // argument): "--repeat"".

@@ -2,6 +2,7 @@
 
 #include "pi/pi_digests.h"
 #include "pi/render_decimal.h"
+#include "pi/series_bounds.h"
 #include "system/worker_threads.h"
 
 #include <algorithm>
@@ -35,6 +36,8 @@ const char* BenchPathName(BenchEngine engine, FastPath path)
 {
     return engine == BenchEngine::Plain ? "limbs" : FastPathName(ResolveFastPath(path));
 }
+
+const int PlainLongestLength = LongestLengthWithin(MaxDivisor);
 
 BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path)
 {

@@ -23,12 +23,16 @@ enum class BenchEngine {
 // "fast" or "plain".
 const char* BenchEngineName(BenchEngine engine);
 
-// The arithmetic the engine runs: the name of the fast path that `path`
-// resolves to, "limbs" for the plain evaluation.
+// The arithmetic the engine runs: the fast path's name (`path`, or for
+// Automatic the fastest the processor has), "limbs" for the plain evaluation.
 const char* BenchPathName(BenchEngine engine, FastPath path = FastPath::Automatic);
 
-// The engine's evaluation; the fast one on `path`, by default the fastest
-// path the processor has.
+// The longest length the plain evaluation holds: its divisors stay within
+// the limb operations' MaxDivisor (about 270,000 decimals).
+extern const int PlainLongestLength;
+
+// The engine's evaluation; the fast one on `path` (Automatic: the fastest
+// path the processor has that holds the length).
 BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path = FastPath::Automatic);
 
 // The arrays and the text buffer of one length, kept for as many runs as
@@ -48,8 +52,8 @@ public:
     EvaluationRun(const EvaluationRun&) = delete;
     EvaluationRun& operator=(const EvaluationRun&) = delete;
 
-    // For `digits`, one of the lengths with a known digest; false when memory
-    // runs out.
+    // For `digits`, one of the lengths with a known digest (for the plain
+    // engine, up to PlainLongestLength); false when memory runs out.
     bool Allocate(int digits, BenchEngine engine);
 
     // One evaluation from a zero sum, timed and checked; not done when memory

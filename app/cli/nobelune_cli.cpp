@@ -1,6 +1,9 @@
 // nobelune-cli: the program's form on a terminal.
 //
-//   nobelune-cli DIGITS     selects the item for DIGITS and clicks 計算
+//   nobelune-cli DIGITS     selects the item for DIGITS and clicks 計算; a long
+//                           length (200k ... 10m) runs the same command
+//                           without the records (TForm1::CalculateLongLength)
+//   nobelune-cli --path P DIGITS   the same on the arithmetic path P
 //   nobelune-cli --records  clicks 記録
 //   nobelune-cli --bench [OPTIONS] [DIGITS ...]   times the evaluation (bench_mode.h)
 //   nobelune-cli --stress [--seconds S] [--format text|json]
@@ -14,11 +17,13 @@
 // This file holds no Shift-JIS: its own texts are UTF-8 and written as they are.
 #include "app/cli/bench_mode.h"
 #include "app/cli/command_numbers.h"
+#include "app/cli/progress_line.h"
 #include "app/cli/stress_mode.h"
 #include "app/console_session.h"
 #include "form/command_context.h"
 #include "nobelune_version.h"
 #include "pi/lengths.h"
+#include "pi/series_bounds.h"
 #include "system/interrupt_watch.h"
 #include "system/machine_facts.h"
 #include "system/memory_reuse.h"
@@ -27,6 +32,8 @@
 #include "widgetsets/console/standard_streams.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -40,16 +47,25 @@ enum ExitStatus {
 };
 
 constexpr std::string_view ShortUsage
-    = "使い方 / usage: nobelune-cli DIGITS | --records | --bench [OPTIONS] [DIGITS ...] | "
-      "--stress [--seconds S] [--format text|json] | --help | --version\n";
+    = "使い方 / usage: nobelune-cli [--path P] DIGITS | --records | --bench [OPTIONS] [DIGITS ...] "
+      "| "
+      "--stress [--seconds S] [--format text|json] [DIGITS ...] | --help | --version\n";
 
 constexpr std::string_view Usage
-    = "使い方: nobelune-cli 桁数 | --records | --bench [オプション] [桁数 ...] |\n"
-      "                    --stress [--seconds 秒数] [--format text|json] |\n"
+    = "使い方: nobelune-cli [--path 経路] 桁数 | --records | --bench [オプション] [桁数 ...] |\n"
+      "                    --stress [--seconds 秒数] [--format text|json] [桁数 ...] |\n"
       "                    --help | --version\n"
       "  桁数       10000, 20000, … 100000 のどれか。円周率をその桁数まで計算し、\n"
       "             現在のディレクトリの pi.dat に書き出して、pi.log と kiroku.dat を\n"
-      "             更新します。\n"
+      "             更新します。長い桁数 200k, 500k, 1m, 2m, 5m, 10m（200000 … 10000000\n"
+      "             とも書けます）も計算します。長い桁数には記録の欄がないため\n"
+      "             kiroku.dat は変えません。開発機（8 論理プロセッサ）では 1m が約 2 秒、\n"
+      "             10m が約 4 分です。2 秒を超える計算は、端末では進み具合（級数、\n"
+      "             終わった割合、経過時間、残りの見込み）を一行で書き換えて示し、\n"
+      "             Ctrl-C で 1 秒以内に止まります（ファイルは書かず、終了状態 1）。\n"
+      "  --path     演算の経路: automatic（既定。その桁数を正確に計算できる最速の経路）、\n"
+      "             portable, avx2, avx512, ifma。その桁数を正確に計算できない経路や、\n"
+      "             このプロセッサにない経路は、そう表示して終了状態 2 で終わります。\n"
       "  --records  桁数ごとの最短計算時間を表示します。\n"
       "  --bench    計算時間をミリ秒で測ります。桁数ごとに（既定は十種類すべて）回数分\n"
       "             計算し、各級数と全体の時間の中央値と最小値を表示し、毎回の結果の桁が\n"
@@ -62,13 +78,14 @@ constexpr std::string_view Usage
       "             示します。ファイルは書かず、記録も変えません。オプション:\n"
       "    --repeat 回数          1 … 1000（既定 5）\n"
       "    --threads N            N スレッドの計算だけを測ります（1 … 256）。\n"
+      "    --path 経路            演算の経路（上の --path と同じ）。\n"
       "    --engine fast|plain    fast（既定）は速い計算、plain は一項ごとに三度の演算を\n"
       "                           する元の計算（1 スレッド、遅い: 100000 桁で約 19 秒）。\n"
-      "    --path 演算            fast の演算: automatic（既定、最も速いもの）、portable、\n"
-      "                           avx2、avx512、ifma のうちこのプロセッサにあるもの。\n"
+      "                           32 ビットの演算のため 269552 桁までです（200k まで）。\n"
       "    --format text|csv|json 出力の形（既定 text）。csv と json は UTF-8 です。\n"
       "  --stress   論理プロセッサごとに一つ、そのプロセッサに固定した計算を続け（桁数を\n"
-      "             順に、毎回結果を確かめて）、--seconds の秒数が過ぎるか Ctrl-C で止める\n"
+      "             順に、既定は十種類、毎回結果を確かめて）、--seconds の秒数が過ぎるか\n"
+      "             Ctrl-C で止める\n"
       "             まで続けます。状況の行を毎秒書き換え（端末でないときは 10 秒ごとに\n"
       "             一行）、誤りはその桁数、プロセッサ番号と時間をすぐに表示し、最後に\n"
       "             まとめを表示します。--format json では一行に一つの JSON オブジェクトを\n"
@@ -76,18 +93,28 @@ constexpr std::string_view Usage
       "  --help     この説明を表示します。\n"
       "  --version  バージョンを表示します。\n"
       "終了状態: 0 計算が終わり全ファイルを書き込んだ、1 計算できなかった、\n"
-      "          書き込めないファイルがあった、または標準出力に書き込めなかった、\n"
+      "          中断した、書き込めないファイルがあった、または標準出力に書き込めなかった、\n"
       "          2 桁数がない、または正しくない、または引数が正しくない。\n"
       "          --bench と --stress では 0 すべて正しい、1 正しくない桁が出た\n"
       "          （またはメモリ不足、標準出力に書き込めなかった）、2 引数が正しくない。\n"
       "          Ctrl-C と SIGTERM では作りかけのファイルを消してから終わります。\n"
       "\n"
-      "Usage: nobelune-cli DIGITS | --records | --bench [OPTIONS] [DIGITS ...] |\n"
-      "                    --stress [--seconds S] [--format text|json] |\n"
+      "Usage: nobelune-cli [--path P] DIGITS | --records | --bench [OPTIONS] [DIGITS ...] |\n"
+      "                    --stress [--seconds S] [--format text|json] [DIGITS ...] |\n"
       "                    --help | --version\n"
       "  DIGITS     one of 10000, 20000, ... 100000: computes pi to that many decimals,\n"
       "             writes them to pi.dat in the current directory and updates pi.log\n"
-      "             and kiroku.dat.\n"
+      "             and kiroku.dat. Also the long lengths 200k, 500k, 1m, 2m, 5m and\n"
+      "             10m (or 200000 ... 10000000), which have no slot in kiroku.dat and\n"
+      "             leave it alone; on the 8-processor development machine 1m takes\n"
+      "             about two seconds, 10m about four minutes. A run longer than two\n"
+      "             seconds shows on a terminal one line rewritten in place (the series,\n"
+      "             the share done, the time elapsed and an estimate of the time left);\n"
+      "             Ctrl-C stops it within a second (no file written, status 1).\n"
+      "  --path P   the arithmetic: automatic (default: the fastest path that holds\n"
+      "             the length exactly), portable, avx2, avx512 or ifma. A path that\n"
+      "             cannot hold the length, or that the processor lacks, is refused\n"
+      "             with status 2.\n"
       "  --records  lists the best time for each length.\n"
       "  --bench    times the evaluation in milliseconds: R runs for each DIGITS\n"
       "             (default all ten), the median and minimum time of each series and\n"
@@ -103,15 +130,15 @@ constexpr std::string_view Usage
       "    --repeat R             1 ... 1000 (default 5)\n"
       "    --threads N            measures one evaluation on N threads only\n"
       "                           (1 ... 256).\n"
+      "    --path P               the arithmetic path, as --path above.\n"
       "    --engine fast|plain    fast (default), or the plain evaluation of three\n"
       "                           passes per term (one thread; slow: about 19\n"
-      "                           seconds at 100000 digits).\n"
-      "    --path PATH            the fast engine's arithmetic: automatic (default,\n"
-      "                           the fastest), portable, avx2, avx512 or ifma, as\n"
-      "                           far as this processor has it.\n"
+      "                           seconds at 100000 digits). Its 32-bit limbs hold\n"
+      "                           up to 269552 digits (200k of the long lengths).\n"
       "    --format text|csv|json the output (default text); csv and json are UTF-8.\n"
       "  --stress   keeps every logical processor computing, one worker pinned to each\n"
-      "             (the lengths in turn, each result checked), for S seconds\n"
+      "             (the lengths in turn, the ten by default, each result checked),\n"
+      "             for S seconds\n"
       "             (--seconds) or until Ctrl-C; shows a status line every second\n"
       "             (every 10 seconds when not a terminal), reports a wrong result at\n"
       "             once with its length, processor and time, and ends with a summary.\n"
@@ -119,25 +146,29 @@ constexpr std::string_view Usage
       "             changes no record.\n"
       "  --help     shows this text.\n"
       "  --version  shows the version.\n"
-      "Exit status: 0 finished with every file written, 1 out of memory, a file\n"
-      "             or standard output could not be written, 2 DIGITS missing or\n"
-      "             invalid, or an invalid argument.\n"
+      "Exit status: 0 finished with every file written, 1 out of memory,\n"
+      "             interrupted, a file or standard output could not be written,\n"
+      "             2 DIGITS missing or invalid, or an invalid argument.\n"
       "             --bench and --stress: 0 every result right, 1 a result was wrong\n"
       "             (or out of memory, or standard output could not be written),\n"
       "             2 invalid arguments.\n"
       "             Ctrl-C and SIGTERM remove the files being written, then end it.\n";
 
-// The selector's index for DIGITS (the index of its length), or -1.
-int SelectionForDigits(std::string_view text)
+// The decimals DIGITS asks for ("1000000", "1m", "200k"), or 0 when it is
+// none of the lengths the console computes.
+int DigitsOfArgument(std::string_view text)
 {
-    const std::optional<int> digits = ParseWholeNumber(text, ShortestLength, LongestLength);
-    return digits ? LengthIndex(*digits) : -1;
+    const std::optional<int> digits = ParseLength(text, LongestConsoleLength);
+    return digits && ConsoleLength(*digits) ? *digits : 0;
 }
 
-// Whether `text` is written as a length: ASCII digits only. A length outside
-// the offered ones is the form's to refuse, as the window's empty selection.
+// Whether `text` is written as a length: ASCII digits, perhaps followed by k
+// or m. A length outside the offered ones is the form's to refuse, as the
+// window's empty selection.
 bool WrittenAsLength(std::string_view text)
 {
+    if (!text.empty() && std::string_view("kKmM").find(text.back()) != std::string_view::npos)
+        text.remove_suffix(1);
     return !text.empty()
         && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -153,6 +184,17 @@ bool IsModeOption(std::string_view text)
 {
     return text == "--repeat" || text == "--threads" || text == "--engine" || text == "--path"
         || text == "--format" || text == "--seconds";
+}
+
+// The path named `name` for the compute command's --path, or nothing.
+std::optional<FastPath> PathNamed(std::string_view name)
+{
+    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
+             FastPath::Avx512, FastPath::Ifma }) {
+        if (name == FastPathName(path))
+            return path;
+    }
+    return std::nullopt;
 }
 
 // The argument that makes the command line wrong, said on standard error with
@@ -202,18 +244,88 @@ BenchSurroundings MachineSurroundings()
     return surroundings;
 }
 
-int Calculate(ConsoleSession& session, int selection)
+// The evaluation of the compute command: the fastest path that holds the
+// length, the progress line on a terminal, and Ctrl-C (or SIGTERM) taken as
+// a request to stop while it runs (`interrupt`, held for the evaluation
+// only), which it then does within a few passes. Before and after it the
+// files are read and written, and a request ends the process with the files
+// being made removed, as everywhere else. `stopped` tells the form why an
+// evaluation that returned false did.
+CommandContext ConsoleContext(
+    FastPath path, std::optional<InterruptWatch>& interrupt, ProgressLine& line, bool& stopped)
 {
-    // An invalid length leaves the selector empty: the command then loads the
-    // records and shows its warning, exactly as a click in the window does.
-    session.Form().ComboBox1->ItemIndex = selection;
-    session.Click(session.Form().Button1);
+    CommandContext context;
+    context.evaluateSeries = [path, &interrupt, &line, &stopped](
+                                 SeriesArrays& arrays, const RowDoneCallback& rowDone) {
+        interrupt.emplace();
+        const auto start = std::chrono::steady_clock::now();
+        FastSeriesOptions options;
+        options.path = path;
+        options.progress = [&](const SeriesProgress& progress) {
+            if (interrupt->Requested())
+                return false;
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+            line.Show(progress, elapsed.count());
+            return true;
+        };
+        // A stage line starts on a line of its own.
+        const RowDoneCallback shown = [&](int row) {
+            line.Clear();
+            rowDone(row);
+        };
+        const SeriesOutcome outcome = RunGaussSeries(arrays, shown, options);
+        line.Clear();
+        // A request that came as the evaluation ended stops the run too:
+        // nothing is written for it.
+        stopped = outcome == SeriesOutcome::Stopped || interrupt->Requested();
+        interrupt.reset();
+        return outcome == SeriesOutcome::Done && !stopped;
+    };
+    context.stopRequested = [&stopped] { return stopped; };
+    return context;
+}
+
+// The compute command for `digits` decimals (0: none the console offers) on
+// `path`, which must hold them.
+int Calculate(int digits, FastPath path)
+{
+    if (path != FastPath::Automatic && ConsoleLength(digits)
+        && !(FastPathAvailable(path) && FastPathHolds(path, SeriesLastIndex(digits)))) {
+        const char* name = FastPathName(path);
+        if (!FastPathAvailable(path))
+            StandardError() << "nobelune-cli: このプロセッサには --path " << name
+                            << " がありません (this processor has no " << name << " path)\n";
+        else
+            StandardError() << "nobelune-cli: --path " << name << " の語では " << digits
+                            << " 桁を正確に計算できません (the words of the " << name
+                            << " path do not hold " << digits << " decimals exactly)\n";
+        StandardError() << std::flush;
+        return ExitInvalidDigits;
+    }
+    ProgressLine line(StandardOutput(), StandardOutputIsTerminal());
+    bool stopped = false;
+    std::optional<InterruptWatch> interrupt;
+    ConsoleSession session(
+        StandardOutput(), StandardError(), ConsoleContext(path, interrupt, line, stopped));
+    if (LongLengthIndex(digits) >= 0) {
+        Application->HandleEvent(
+            [&session, digits] { session.Form().CalculateLongLength(digits); });
+    } else {
+        // An invalid length leaves the selector empty: the command then loads
+        // the records and shows its warning, exactly as a click in the window
+        // does.
+        session.Form().ComboBox1->ItemIndex = LengthIndex(digits);
+        session.Click(session.Form().Button1);
+    }
     switch (session.Form().LastCalculation().outcome) {
     case CalculationOutcome::Finished:
         return ExitFinished;
     case CalculationOutcome::NoSelection:
         StandardError() << ShortUsage << std::flush;
         return ExitInvalidDigits;
+    case CalculationOutcome::Stopped:
+        StandardError() << "nobelune-cli: 中断しました (interrupted)\n" << std::flush;
+        return ExitFileNotWritten;
     default:
         return ExitFileNotWritten;
     }
@@ -240,6 +352,18 @@ int RunCommand(int argc, char** argv)
         surroundings.stopRequested = [&interrupt] { return interrupt.Requested(); };
         return RunStressMode(arguments, surroundings, StandardOutput(), StandardError());
     }
+    // nobelune-cli --path P DIGITS: the compute command on path P.
+    if (mode == "--path") {
+        const std::optional<FastPath> path
+            = argc >= 3 ? PathNamed(argv[2]) : std::optional<FastPath>();
+        if (!path)
+            return RefuseArgument(argc >= 3 ? argv[2] : "--path", false);
+        if (argc < 4 || !WrittenAsLength(argv[3]))
+            return RefuseArgument(argc >= 4 ? argv[3] : "--path", argc >= 4);
+        if (argc > 4)
+            return RefuseArgument(argv[4], true);
+        return Calculate(DigitsOfArgument(argv[3]), *path);
+    }
     if (argc >= 2 && !IsCommand(mode))
         return RefuseArgument(mode, false);
     if (argc > 2)
@@ -256,10 +380,11 @@ int RunCommand(int argc, char** argv)
 
     // The commands run with the program's own context: the system's clocks,
     // the current working directory, the real allocation and evaluation.
-    ConsoleSession session(StandardOutput(), StandardError(), CommandContext {});
-    if (mode == "--records")
+    if (mode == "--records") {
+        ConsoleSession session(StandardOutput(), StandardError(), CommandContext {});
         return ShowRecords(session);
-    return Calculate(session, argc == 2 ? SelectionForDigits(mode) : -1);
+    }
+    return Calculate(argc == 2 ? DigitsOfArgument(mode) : 0, FastPath::Automatic);
 }
 
 } // namespace

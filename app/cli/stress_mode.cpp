@@ -3,6 +3,7 @@
 #include "app/cli/command_numbers.h"
 #include "pi/lengths.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,8 +22,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int MaxSeconds = 8640000; // a hundred days
 
 constexpr std::string_view Usage
-    = "使い方 / usage: nobelune-cli --stress [--seconds 秒数] [--format text|json]\n"
-      "  秒数 / S: 1 … 8640000 (既定 / default: Ctrl-C まで / until Ctrl-C)\n";
+    = "使い方 / usage: nobelune-cli --stress [--seconds 秒数] [--format text|json] [桁数 ...]\n"
+      "  秒数 / S: 1 … 8640000 (既定 / default: Ctrl-C まで / until Ctrl-C)\n"
+      "  桁数 / DIGITS: 10000 … 100000, 200k, 500k, 1m, 2m, 5m, 10m\n"
+      "                 (既定 / default: the ten, 10000 … 100000)\n";
 
 // How often the loop looks at the stop request and the clock.
 constexpr auto Poll = std::chrono::milliseconds(100);
@@ -31,6 +34,7 @@ constexpr long long PlainStatusEvery = 10; // seconds, when the output is not a 
 struct StressOptions {
     long long seconds = 0; // 0: until stopped
     bool json = false;
+    std::vector<int> lengths; // empty: the ten
 };
 
 // The options, or nothing with `bad` set to the argument that is wrong.
@@ -49,11 +53,27 @@ std::optional<StressOptions> ParseOptions(
         } else if (arguments[i] == "--format" && hasValue
             && (arguments[i + 1] == "text" || arguments[i + 1] == "json")) {
             options.json = arguments[++i] == "json";
+        } else if (const std::optional<int> digits
+                   = ParseLength(arguments[i], LongestConsoleLength);
+                   digits && ConsoleLength(*digits)) {
+            options.lengths.push_back(*digits);
         } else {
             return std::nullopt;
         }
     }
     return options;
+}
+
+// The lengths a run computes, as its start says them: "10000 … 100000" for
+// the ten, else each one.
+std::string LengthsText(const StressOptions& options)
+{
+    if (options.lengths.empty())
+        return "10000 … 100000";
+    std::string text;
+    for (const int digits : options.lengths)
+        text += (text.empty() ? "" : ", ") + std::to_string(digits);
+    return text;
 }
 
 struct WrongResult {
@@ -74,6 +94,10 @@ struct StressState {
     std::mutex mutex;
     std::condition_variable changed;
     bool stop = false;
+    // Set with `stop`, read without the lock by the evaluations under way,
+    // which then stop between their passes (a long length on one thread
+    // takes minutes).
+    std::atomic<bool> stopping { false };
     std::vector<LengthTally> lengths;
     std::vector<WrongResult> unreported;
     int pinned = 0; // workers pinned to their processor
@@ -196,8 +220,9 @@ public:
                     options.seconds > 0 ? std::to_string(options.seconds)
                             + " 秒 (seconds)、または Ctrl-C まで (or until Ctrl-C)"
                                         : std::string("Ctrl-C まで (until Ctrl-C)"))
-             << "桁数 10000 … 100000 を順に計算し、毎回の結果を確かめます。\n"
-                "Computes the lengths 10000 … 100000 in turn and checks every result.\n"
+             << "桁数 " << LengthsText(options) << " を順に計算し、毎回の結果を確かめます。\n"
+             << "Computes the lengths " << LengthsText(options)
+             << " in turn and checks every result.\n"
              << std::flush;
     }
 
@@ -373,11 +398,20 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     const StressOptions& options = *parsed;
 
     const MachineReport& machine = surroundings.machine;
-    const BenchEvaluation evaluate
-        = surroundings.evaluate ? surroundings.evaluate : EngineEvaluation(BenchEngine::Fast);
     const int threads = std::max(machine.processors, 1);
     StressState state;
-    for (int index = 0; index < LengthCount; ++index)
+    // The engine's evaluation, stopped between its passes once the run ends.
+    const BenchEvaluation evaluate = surroundings.evaluate
+        ? surroundings.evaluate
+        : [&state](SeriesArrays& arrays, const RowDoneCallback& rowDone, int evaluationThreads) {
+              FastSeriesOptions fast;
+              fast.threads = evaluationThreads;
+              fast.progress = [&state](const SeriesProgress&) { return !state.stopping.load(); };
+              return EvaluateGaussSeries(arrays, rowDone, fast);
+          };
+    for (const int digits : options.lengths)
+        state.lengths.push_back({ digits });
+    for (int index = 0; options.lengths.empty() && index < LengthCount; ++index)
         state.lengths.push_back({ LengthDigits(index) });
 
     std::unique_ptr<StressWriter> writer;
@@ -441,6 +475,7 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     {
         const std::lock_guard lock(state.mutex);
         state.stop = true;
+        state.stopping.store(true);
         summary.pinned = state.pinned;
     }
 

@@ -404,3 +404,73 @@ TEST_F(CalculateTest, ExitButtonEndsTheProcessWithStatusOne)
 }
 
 } // namespace
+
+namespace {
+
+// A long length from the console: the same run into pi.dat and pi.log, the
+// line that it has no record slot, and kiroku.dat neither read nor written
+// (here: not made); a number that is no long length is refused as an empty
+// selection is.
+TEST_F(CalculateTest, LongLengthRunsWithoutTheRecords)
+{
+    int asked = 0;
+    CommandContext context = TestContext();
+    context.allocateArrays = [&asked](int digits, SeriesArrays& arrays) {
+        asked = digits;
+        return AllocateFastSeriesArrays(digits, arrays);
+    };
+    // The sum is left at zero: the layout of "0." and its zeros is enough here.
+    context.evaluateSeries = [](SeriesArrays&, const RowDoneCallback& rowDone) {
+        for (int row = 0; row < 3; ++row)
+            rowDone(row);
+        return true;
+    };
+    MakeForm(context);
+    clock.Run(0, 1, 2, 3);
+
+    Form().CalculateLongLength(200000);
+
+    EXPECT_EQ(asked, 200000);
+    EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::Finished);
+    const Lines display = Display();
+    ASSERT_EQ(display.size(), 6u);
+    EXPECT_EQ(display[5], "この桁数には記録の欄がないため、kiroku.datは変えていません。");
+    EXPECT_EQ(Names(), (Lines { "pi.dat", "pi.log" }));
+    EXPECT_EQ(Read("pi.dat").value_or("").size(), 222'408u);
+    EXPECT_EQ(Read("pi.log").value_or("").rfind("  200000桁を 0時間 00分 03秒", 0), 0u);
+
+    for (const int digits : { 10000, 300000, 0, -1 }) {
+        Form().CalculateLongLength(digits);
+        EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::NoSelection) << digits;
+    }
+    EXPECT_EQ(Names(), (Lines { "pi.dat", "pi.log" }));
+}
+
+// An evaluation its caller stopped (Ctrl-C in the console): a line that says
+// so, no box, and every file as it was, the records included.
+TEST_F(CalculateTest, StoppedRunWritesNothing)
+{
+    const std::string oldResult = "3.\r\n\r\n1415926535\r\n";
+    Write("pi.dat", oldResult);
+    bool stopped = false;
+    CommandContext context = TestContext();
+    context.evaluateSeries = [&stopped](SeriesArrays&, const RowDoneCallback&) {
+        stopped = true;
+        return false;
+    };
+    context.stopRequested = [&stopped] { return stopped; };
+    MakeForm(context);
+
+    ClickCalculate(9);
+
+    EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::Stopped);
+    EXPECT_TRUE(Boxes().empty());
+    const Lines display = Display();
+    ASSERT_EQ(display.size(), 2u);
+    EXPECT_EQ(display[1], "計算を中断しました。ファイルは書いていません。");
+    EXPECT_EQ(Read("pi.dat"), oldResult);
+    EXPECT_EQ(Read("kiroku.dat"), NewRecordsFile);
+    EXPECT_EQ(Names(), (Lines { "kiroku.dat", "pi.dat" }));
+}
+
+} // namespace

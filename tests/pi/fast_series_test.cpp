@@ -34,8 +34,8 @@ using namespace fast_series_test;
 // Small cases: every row of GaussSeries and rows built to reach the edges,
 // for n = 0..48 (every way the limbs fall into 13- and 14-digit words, the
 // last limb ending the last word, the integer limb sharing the first), in
-// 14-digit words, in 13-digit words from the start, and changing over to
-// 13-digit words after a few terms; each added into a sum of random limbs so
+// 14-digit words, in narrower words from the start, and changing over to
+// narrower words after a few terms; each added into a sum of random limbs so
 // that carries and borrows run through every limb.
 
 struct SmallRowCase {
@@ -75,9 +75,10 @@ struct Edges {
 };
 
 // The limits that pick the portable path's words: 0 (14-digit words where the
-// divisors allow), 1 (13-digit words throughout) and 9 (14-digit words for the
-// first two pairs, 13-digit words once the odd divisor passes 9). The vector
-// paths have one word width.
+// divisors allow), 1 (13-digit words from the start, narrowing to 12 and
+// fewer digits as the odd divisor passes 10, 100 ...) and 9 (14-digit words
+// for the first two pairs, 13-digit words once the odd divisor passes 9, 12
+// once it passes 90 ...). The vector paths have one word width.
 constexpr int PortableLimits[] = { 0, 1, 9 };
 constexpr int VectorLimits[] = { 0 };
 

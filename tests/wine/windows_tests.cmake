@@ -12,15 +12,16 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(FATAL_ERROR "No Wine to run the Windows tests with (Debian package wine64)")
 endif()
 
-# A Windows program cannot start this machine's pi: its digits, 100,001 of
-# them with the leading 3, go to a file that the suites read.
-set(NOBELUNE_PI_DIGITS ${CMAKE_BINARY_DIR}/pi-digits.txt)
+# A Windows program cannot start this machine's pi: its digits, 200,013 of
+# them with the leading 3 (200,000 decimals and the twelve after them), go to
+# a file that the suites read.
+set(NOBELUNE_PI_DIGITS ${CMAKE_BINARY_DIR}/pi-digits-200013.txt)
 if(NOT EXISTS ${NOBELUNE_PI_DIGITS})
-  execute_process(COMMAND ${PI_PROGRAM} 100001 OUTPUT_FILE ${NOBELUNE_PI_DIGITS}
+  execute_process(COMMAND ${PI_PROGRAM} 200013 OUTPUT_FILE ${NOBELUNE_PI_DIGITS}
     RESULT_VARIABLE pi_status)
   if(NOT pi_status EQUAL 0)
     file(REMOVE ${NOBELUNE_PI_DIGITS})
-    message(FATAL_ERROR "${PI_PROGRAM} 100001 failed: ${pi_status}")
+    message(FATAL_ERROR "${PI_PROGRAM} 200013 failed: ${pi_status}")
   endif()
 endif()
 # Its name as the Windows programs see it: Wine's drive Z: is this machine's /.

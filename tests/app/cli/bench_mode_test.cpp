@@ -607,3 +607,47 @@ TEST(BenchModeTest, TheInvalidArgumentIsNamed)
 }
 
 } // namespace
+
+namespace {
+
+// The long lengths, written either way, are measured and checked against
+// their digests; a path whose words cannot hold a length, and the plain
+// engine past its 32-bit limbs, are refused before anything runs.
+TEST(BenchModeTest, LongLengthsAreMeasuredWhereTheArithmeticHoldsThem)
+{
+    for (const std::string_view length : { std::string_view("200k"), std::string_view("200000") }) {
+        SCOPED_TRACE(length);
+        CountingEvaluation counting;
+        const BenchRun run
+            = Bench({ "--threads", "3", "--repeat", "1", length }, counting.Function());
+        EXPECT_EQ(run.status, BenchRight) << run.err;
+        EXPECT_EQ(counting.evaluations, 1);
+        EXPECT_TRUE(Has(run.out, "\n  200000  ")) << run.out;
+        EXPECT_EQ(CountOf(run.out, "正しい (right)"), 1u);
+    }
+    struct Refused {
+        Arguments arguments;
+        std::string said;
+    };
+    const Refused cases[] = {
+        { { "--engine", "plain", "500k" }, "hold up to 269552 decimals" },
+        { { "--engine", "plain", "--repeat", "1", "10000", "1m" }, "hold up to 269552 decimals" },
+        { { "--path", "ifma", "500000" },
+            FastPathAvailable(FastPath::Ifma) ? "path do not hold 500000 decimals exactly"
+                                              : "this processor has no ifma path" },
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.said);
+        CountingEvaluation counting;
+        const BenchRun run = Bench(c.arguments, counting.Function());
+        EXPECT_EQ(run.status, BenchInvalidArguments);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(Has(run.err, c.said)) << run.err;
+        EXPECT_EQ(counting.evaluations, 0);
+    }
+    // A length that is none of them.
+    EXPECT_EQ(Bench({ "300k" }).status, BenchInvalidArguments);
+    EXPECT_EQ(Bench({ "20m" }).status, BenchInvalidArguments);
+}
+
+} // namespace

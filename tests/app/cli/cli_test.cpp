@@ -213,7 +213,9 @@ TEST_F(CliTest, WrongArgumentIsNamedAndTouchesNoFile)
         EXPECT_EQ(result.out, Lines {});
         ASSERT_EQ(result.err.size(), 2u);
         EXPECT_EQ(result.err[0], c.named);
-        EXPECT_EQ(result.err[1].rfind("使い方 / usage: nobelune-cli DIGITS | --records", 0), 0u);
+        EXPECT_EQ(
+            result.err[1].rfind("使い方 / usage: nobelune-cli [--path P] DIGITS | --records", 0),
+            0u);
         EXPECT_EQ(Names(), Lines {});
     }
 }
@@ -304,8 +306,12 @@ TEST_F(CliTest, HelpAndVersionPrintTheirTextAndTouchNoFile)
         const char* firstLine;
     };
     const Case cases[] = {
-        { "--help", "使い方: nobelune-cli 桁数 | --records | --bench [オプション] [桁数 ...] |" },
-        { "-h", "使い方: nobelune-cli 桁数 | --records | --bench [オプション] [桁数 ...] |" },
+        { "--help",
+            "使い方: nobelune-cli [--path 経路] 桁数 | --records | --bench [オプション] [桁数 ...] "
+            "|" },
+        { "-h",
+            "使い方: nobelune-cli [--path 経路] 桁数 | --records | --bench [オプション] [桁数 ...] "
+            "|" },
         { "--version", "nobelune-cli " NOBELUNE_VERSION },
     };
     for (const Case& c : cases) {

@@ -68,7 +68,7 @@ TEST(StressModeTest, InvalidArgumentsPrintTheUsageAndRunNothing)
         { "--seconds", "-3" },
         { "--seconds", "3s" },
         { "--seconds", "8640001" },
-        { "10000" },
+        { "15000" },
         { "--threads", "1" },
         { "--format", "csv" },
         { "--format" },
@@ -284,7 +284,8 @@ TEST(StressModeTest, TheInvalidArgumentIsNamed)
     const std::pair<Arguments, std::string> cases[] = {
         { { "--seconds", "0" }, "--seconds" },
         { { "--seconds" }, "--seconds" },
-        { { "10000" }, "10000" },
+        { { "15000" }, "15000" },
+        { { "20m" }, "20m" },
         { { "--seconds", "5", "--threads", "1" }, "--threads" },
     };
     for (const auto& [arguments, named] : cases) {

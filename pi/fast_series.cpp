@@ -209,17 +209,16 @@ using row_pipeline::RowPipeline;
 using row_pipeline::RowState;
 using row_pipeline::RunPermits;
 
-// Consecutive passes of a row that a thread of a pipeline runs at once,
-// taking turns block by block: each follows the one before on the same
-// processor, so that the power's words move to another processor once for
-// that many passes, but the passes in flight, and with them the words
-// between the first and the last, grow with them. About eight passes in
-// flight a row did best on a virtual 8-processor machine of the AMD EPYC
-// kind at 100,000 digits (medians of 15, ms, over two series): on 8
-// threads, 13.4 and 12.5 with one pass each, 13.5 and 13.7 with two, 11.7
-// and 11.8 with four; on 4 threads 19.0 and 18.3, 16.2 and 16.9, 16.4 and
-// 16.3.
-constexpr int PassesInFlight = 8;
+// Consecutive passes of a row that a thread runs at once by default,
+// taking turns block by block, so that the power's words move to another
+// processor once for that many passes. With the passes spread over the words
+// (row_pipeline::FollowAtLead) one at a time did better on a virtual
+// 8-processor machine of the AMD EPYC kind, 8 threads, --bench in turn
+// (medians, ms): at 100,000 decimals 10.0, 9.8 and 9.95 against 10.7, 10.6
+// and 10.6 with up to four; at 1,000,000 decimals 889 and 962 against 1,820
+// and 1,283. The passes of a turn are also the fewer threads a row near
+// its end keeps busy.
+constexpr int DefaultPassesAtOnce = 1;
 
 // The limbs of a row's power left that keep one pass in flight busy: a
 // thread takes passes of a row only while it has this many limbs left for
@@ -251,17 +250,7 @@ public:
         wavefront::LoadPower(row, work, power);
     }
     void Enter(const GaussRow& row, Thread& work) const { wavefront::EnterRow(row, work); }
-    // Passes a thread runs at once on a pipeline whose rows have about
-    // `threadsPerRow` threads each. A row that has one thread or none of its
-    // own runs one pass at a time: turns would cost without saving any move
-    // of the words (its rows took 12 per cent longer on two threads with four
-    // passes at once).
-    int PassesAtOnce(int threadsPerRow) const
-    {
-        if (threadsPerRow < 2)
-            return 1;
-        return std::clamp(PassesInFlight / threadsPerRow, 1, wavefront::Workspace::MaxPassesAtOnce);
-    }
+    int MostPassesAtOnce() const { return wavefront::Workspace::MaxPassesAtOnce; }
     RowState Passes(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass, int count,
         const RowState& before, bool pipelined, int threadsInRow, Thread& work) const
     {
@@ -292,7 +281,7 @@ public:
     }
     // The portable sums take the sign of each row as they go.
     void Enter(const GaussRow&, Thread&) const { }
-    int PassesAtOnce(int) const { return 1; }
+    int MostPassesAtOnce() const { return 1; }
     RowState Passes(const GaussRow& row, Power& power, RowPipeline& pipeline, int pass, int count,
         const RowState& before, bool pipelined, int threadsInRow, Thread& work) const
     {
@@ -354,8 +343,10 @@ SeriesOutcome EvaluateRows(const Passes& passes, int n, const GaussRow* rows, in
     }
     const int processors = options.processors > 0 ? options.processors : LogicalProcessorCount();
     const bool pipelined = threads > 1;
-    const int passesAtOnce
-        = pipelined ? passes.PassesAtOnce(std::min(threads, processors) / rowCount) : 1;
+    const int passesAtOnce = pipelined
+        ? std::clamp(options.passesAtOnce > 0 ? options.passesAtOnce : DefaultPassesAtOnce, 1,
+            passes.MostPassesAtOnce())
+        : 1;
     for (int r = 0; r < rowCount; ++r) {
         if (!passes.Allocate(powers[r], n) || !pipelines[r].Allocate(threads, passesAtOnce, starts))
             return SeriesOutcome::OutOfMemory;

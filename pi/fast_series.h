@@ -108,6 +108,9 @@ struct FastSeriesOptions {
     // for each other). 0 means the measured default; tests set 1 to keep
     // every thread in every row to its end.
     int limbsPerPassInFlight = 0;
+    // Consecutive passes of a row that a thread runs at once, taking turns
+    // (the vector paths, up to four); 0 means one, which measured fastest.
+    int passesAtOnce = 0;
     // The threads beside the calling one that the evaluation runs on, kept
     // from one evaluation to the next by the caller; null: the evaluation
     // starts its own and ends them before it returns.

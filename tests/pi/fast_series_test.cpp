@@ -244,6 +244,10 @@ INSTANTIATE_TEST_SUITE_P(Paths, FastSeriesSmallTest, testing::ValuesIn(AllPaths)
 // words, rows of fewer passes than threads, the pairs at a row's end, and
 // rows long enough for every thread to hold a pass at once.
 constexpr int ThreadCounts[] = { 1, 2, 3, 5, 8, 13 };
+// A thread runs one pass at a time, or several taking turns (the vector
+// paths; the portable one runs one).
+constexpr std::pair<int, int> ThreadsAndPassesAtOnce[] = { { 1, 1 }, { 2, 1 }, { 2, 4 }, { 3, 1 },
+    { 3, 2 }, { 5, 1 }, { 5, 3 }, { 8, 1 }, { 13, 1 }, { 13, 4 } };
 
 struct PipelineEdges {
     int passInsideFirstBlock = 0; // the row's words fewer than a block
@@ -271,13 +275,14 @@ TEST_P(ThreadCountTest, EveryThreadCountGivesTheReferenceIntegers)
             const RowRun expected = ReferenceRow(n, row, reference.data());
             seriesStats[static_cast<std::size_t>(r)]
                 = ReferenceRow(n, row, seriesReference.data()).stats;
-            for (const int threads : ThreadCounts) {
-                SCOPED_TRACE(testing::Message()
-                    << "n = " << n << ", 1/" << row.divisor << ", " << threads << " threads");
+            for (const auto& [threads, atOnce] : ThreadsAndPassesAtOnce) {
+                SCOPED_TRACE(testing::Message() << "n = " << n << ", 1/" << row.divisor << ", "
+                                                << threads << " threads, " << atOnce << " at once");
                 std::vector<Limb> sum = start;
                 FastSeriesOptions options;
                 options.path = path;
                 options.threads = threads;
+                options.passesAtOnce = atOnce;
                 // Every thread holds a pass at once, whatever the processors,
                 // and stays in the row to its end, however few its words.
                 options.processors = threads;

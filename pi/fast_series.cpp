@@ -178,6 +178,16 @@ const char* FastPathName(FastPath path)
     }
 }
 
+std::optional<FastPath> FastPathNamed(std::string_view name)
+{
+    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
+             FastPath::Avx512, FastPath::Ifma }) {
+        if (name == FastPathName(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
 int FastPathTermsPerSweep(FastPath path)
 {
     const wavefront::Kernels* kernels = KernelsOf(ResolveFastPath(path, 0));

@@ -26,6 +26,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class WorkerThreads;
@@ -63,6 +64,9 @@ FastPath ResolveFastPath(FastPath requested, int n = 0);
 
 // "portable", "avx2", "avx512", "ifma" ("automatic" for Automatic).
 const char* FastPathName(FastPath path);
+
+// The path of that name (as FastPathName gives it), or nothing.
+std::optional<FastPath> FastPathNamed(std::string_view name);
 
 // Terms a path computes in one sweep over the words (2 for the portable one).
 int FastPathTermsPerSweep(FastPath path);

@@ -45,17 +45,6 @@ struct BenchOptions {
     std::vector<int> lengths;
 };
 
-// The path named `name`, or nothing.
-std::optional<FastPath> PathNamed(std::string_view name)
-{
-    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
-             FastPath::Avx512, FastPath::Ifma }) {
-        if (name == FastPathName(path))
-            return path;
-    }
-    return std::nullopt;
-}
-
 // The options in `arguments`, or nothing when one is invalid: `invalid` then
 // names it.
 std::optional<BenchOptions> ParseOptions(
@@ -81,7 +70,7 @@ std::optional<BenchOptions> ParseOptions(
             options.engine = value == "plain" ? BenchEngine::Plain : BenchEngine::Fast;
             ++i;
         } else if (argument == "--path") {
-            const std::optional<FastPath> path = PathNamed(value);
+            const std::optional<FastPath> path = FastPathNamed(value);
             if (!path)
                 return std::nullopt;
             options.path = *path;

@@ -186,17 +186,6 @@ bool IsModeOption(std::string_view text)
         || text == "--format" || text == "--seconds";
 }
 
-// The path named `name` for the compute command's --path, or nothing.
-std::optional<FastPath> PathNamed(std::string_view name)
-{
-    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
-             FastPath::Avx512, FastPath::Ifma }) {
-        if (name == FastPathName(path))
-            return path;
-    }
-    return std::nullopt;
-}
-
 // The argument that makes the command line wrong, said on standard error with
 // the usage: an argument after a whole command, or one that is no command.
 // Nothing is read or written then.
@@ -355,7 +344,7 @@ int RunCommand(int argc, char** argv)
     // nobelune-cli --path P DIGITS: the compute command on path P.
     if (mode == "--path") {
         const std::optional<FastPath> path
-            = argc >= 3 ? PathNamed(argv[2]) : std::optional<FastPath>();
+            = argc >= 3 ? FastPathNamed(argv[2]) : std::optional<FastPath>();
         if (!path)
             return RefuseArgument(argc >= 3 ? argv[2] : "--path", false);
         if (argc < 4 || !WrittenAsLength(argv[3]))

@@ -422,40 +422,53 @@ SeriesOutcome EvaluateRows(const Passes& passes, int n, const GaussRow* rows, in
     // wait for each other's passes.
     std::array<std::atomic<int>, 3> inRow {};
     std::array<std::atomic<bool>, 3> rowOver {};
-    struct RowClock {
+    // Each row's clock on a cache line of its own: the threads of a row add
+    // to it after every pass.
+    struct alignas(64) RowClock {
         std::atomic<std::int64_t> nanoseconds { 0 };
         std::atomic<std::int64_t> passLimbs { 0 };
     };
     std::array<RowClock, 3> clocks;
     const int limbsPerPass
         = options.limbsPerPassInFlight > 0 ? options.limbsPerPassInFlight : LimbsPerPassInFlight;
-    const auto limbsLeft = [&](int r) { return n + 1 - pipelines[r].Front(); };
-    const auto threadsFor
-        = [&](int r) { return std::max(1, limbsLeft(r) / (passesAtOnce * limbsPerPass)); };
-    const auto workLeft = [&](int r) {
+    // What a thread weighs its choice of row by, read once for a choice:
+    // each row's work left and the threads its words left keep busy.
+    struct RowLoads {
+        std::array<double, 3> work {};
+        std::array<int, 3> threads {};
+    };
+    const auto Loads = [&] {
+        RowLoads loads;
         bool measured = true;
-        for (int i = 0; i < rowCount; ++i)
-            measured = measured
-                && (rowOver[static_cast<std::size_t>(i)].load()
-                    || clocks[static_cast<std::size_t>(i)].passLimbs.load() > 0);
-        const RowClock& clock = clocks[static_cast<std::size_t>(r)];
-        const double perLimb = measured ? static_cast<double>(clock.nanoseconds.load())
-                / static_cast<double>(std::max<std::int64_t>(1, clock.passLimbs.load()))
-                                        : 1.0;
-        const double left = limbsLeft(r);
-        return left * left * RowShare(rows[r]) * perLimb;
+        std::array<double, 3> perLimb {};
+        for (int r = 0; r < rowCount; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            const std::int64_t limbs = clocks[i].passLimbs.load();
+            measured = measured && (rowOver[i].load() || limbs > 0);
+            perLimb[i] = static_cast<double>(clocks[i].nanoseconds.load())
+                / static_cast<double>(std::max<std::int64_t>(1, limbs));
+        }
+        for (int r = 0; r < rowCount; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            const int left = n + 1 - pipelines[r].Front();
+            loads.threads[i] = std::max(1, left / (passesAtOnce * limbsPerPass));
+            loads.work[i] = static_cast<double>(left) * left * RowShare(rows[r])
+                * (measured ? perLimb[i] : 1.0);
+        }
+        return loads;
     };
     // The calling thread, which reports the rows and the progress, stays to
     // the last row's end.
     const auto ChooseRow = [&](int t) {
+        const RowLoads loads = Loads();
         int best = -1;
         double bestShare = 0;
         for (int r = 0; r < rowCount; ++r) {
             const auto i = static_cast<std::size_t>(r);
             const int in = inRow[i].load();
-            if (rowOver[i].load() || (t != 0 && in >= threadsFor(r)))
+            if (rowOver[i].load() || (t != 0 && in >= loads.threads[i]))
                 continue;
-            const double share = workLeft(r) / (in + 1);
+            const double share = loads.work[i] / (in + 1);
             if (best < 0 || share > bestShare) {
                 best = r;
                 bestShare = share;
@@ -470,15 +483,20 @@ SeriesOutcome EvaluateRows(const Passes& passes, int n, const GaussRow* rows, in
     // would still end well before another row with one more (never the
     // last).
     const auto LeaveRow = [&](int r) {
-        std::atomic<int>& in = inRow[static_cast<std::size_t>(r)];
-        for (int v = in.load(); v > 1;) {
-            bool leave = v > threadsFor(r);
-            const double after = workLeft(r) / (v - 1);
+        const auto own = static_cast<std::size_t>(r);
+        std::atomic<int>& in = inRow[own];
+        int v = in.load();
+        if (v <= 1)
+            return false;
+        const RowLoads loads = Loads();
+        for (; v > 1;) {
+            bool leave = v > loads.threads[own];
+            const double after = loads.work[own] / (v - 1);
             for (int b = 0; b < rowCount && !leave; ++b) {
                 const auto i = static_cast<std::size_t>(b);
                 const int inB = inRow[i].load();
-                leave = b != r && !rowOver[i].load() && inB < threadsFor(b)
-                    && after * RebalanceMargin < workLeft(b) / (inB + 1);
+                leave = b != r && !rowOver[i].load() && inB < loads.threads[i]
+                    && after * RebalanceMargin < loads.work[i] / (inB + 1);
             }
             if (!leave)
                 return false;

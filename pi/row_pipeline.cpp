@@ -170,10 +170,18 @@ int RowPipeline::WaitForUpstream(int pass, int mark)
     return released;
 }
 
+int RowPipeline::WaitForLead(int pass, int mark)
+{
+    if (pass == 0)
+        return mark;
+    const Waitable& upstream = SlotOf(pass - 1).mark;
+    return WaitAtLeast(upstream.value, mark, upstream.sleepers);
+}
+
 int FollowAtLead(RowPipeline& pipeline, int pass, int from, int end, int threads)
 {
     const int lead = threads > 1 ? (end - from) / (2 * threads) : 0;
-    return pipeline.WaitForUpstream(pass, std::min(end, from + lead));
+    return pipeline.WaitForLead(pass, std::min(end, from + lead));
 }
 
 void RowPipeline::MarkDone()

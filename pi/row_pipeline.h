@@ -110,6 +110,11 @@ public:
     // released, at least `mark`.
     int WaitForUpstream(int pass, int mark);
 
+    // WaitForUpstream for a wait that the pass chose (FollowAtLead): when it
+    // blocks, that says nothing of the thread before, and Blocked stays as
+    // it was.
+    int WaitForLead(int pass, int mark);
+
     // The mark that the pass before pass p has released so far, without
     // waiting.
     int Upstream(int pass) const;
@@ -161,8 +166,10 @@ private:
 // those that take passes of the row). Passes that follow each other closely
 // wait for each other whenever one of them is held up a moment, and the
 // next pass waits for them all; passes spread over the words leave each
-// other room for that. Returns the mark then released (see
-// RowPipeline::WaitForUpstream).
+// other room for that. At long lengths the lead takes milliseconds to open,
+// longer than a wait spins, so the wait blocks without saying anything of
+// the thread before (RowPipeline::WaitForLead). Returns the mark then
+// released (see RowPipeline::WaitForUpstream).
 int FollowAtLead(RowPipeline& pipeline, int pass, int from, int end, int threads);
 
 } // namespace row_pipeline

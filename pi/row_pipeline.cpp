@@ -25,8 +25,8 @@ namespace {
 
 } // namespace
 
-int WaitAtLeast(
-    const std::atomic<int>& value, int target, std::atomic<int>& sleepers, bool* blocked)
+int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers,
+    bool* blocked, std::atomic<int>* wanted)
 {
     int v = value.load(std::memory_order_acquire);
     if (v >= target)
@@ -39,9 +39,12 @@ int WaitAtLeast(
             break;
     }
     while (v < target) {
-        // Counted before the value is read again, and the writer reads the
-        // count after it stores (both sequentially consistent), so either
-        // this thread sees the new value or the writer sees the sleeper.
+        // Counted (and its target told) before the value is read again, and
+        // the writer reads the count and the target after it stores (all
+        // sequentially consistent), so either this thread sees the new value
+        // or the writer sees the sleeper and what it waits for.
+        if (wanted != nullptr)
+            wanted->store(target, std::memory_order_seq_cst);
         sleepers.fetch_add(1, std::memory_order_seq_cst);
         v = value.load(std::memory_order_seq_cst);
         if (v < target) {
@@ -55,10 +58,12 @@ int WaitAtLeast(
     return v;
 }
 
-void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepers)
+void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepers,
+    const std::atomic<int>* wanted)
 {
     value.store(v, std::memory_order_seq_cst);
-    if (sleepers.load(std::memory_order_seq_cst) > 0)
+    if (sleepers.load(std::memory_order_seq_cst) > 0
+        && (wanted == nullptr || v >= wanted->load(std::memory_order_seq_cst)))
         WakeAllWaiting(value);
 }
 
@@ -154,17 +159,22 @@ void RowPipeline::Publish(int pass, const RowState& after)
 
 void RowPipeline::Release(int pass, int mark)
 {
-    Waitable& own = SlotOf(pass).mark;
-    StoreAndWake(own.value, mark, own.sleepers);
+    Mark& own = SlotOf(pass).mark;
+    StoreAndWake(own.value, mark, own.sleepers, &own.wanted);
+}
+
+int RowPipeline::WaitForMark(int pass, int mark, bool* blocked) const
+{
+    if (pass == 0)
+        return mark;
+    const Mark& upstream = SlotOf(pass - 1).mark;
+    return WaitAtLeast(upstream.value, mark, upstream.sleepers, blocked, &upstream.wanted);
 }
 
 int RowPipeline::WaitForUpstream(int pass, int mark)
 {
-    if (pass == 0)
-        return mark;
-    const Waitable& upstream = SlotOf(pass - 1).mark;
     bool blocked = false;
-    const int released = WaitAtLeast(upstream.value, mark, upstream.sleepers, &blocked);
+    const int released = WaitForMark(pass, mark, &blocked);
     if (blocked)
         SlotOf(pass).blocked.store(true, std::memory_order_relaxed);
     return released;
@@ -172,10 +182,7 @@ int RowPipeline::WaitForUpstream(int pass, int mark)
 
 int RowPipeline::WaitForLead(int pass, int mark)
 {
-    if (pass == 0)
-        return mark;
-    const Waitable& upstream = SlotOf(pass - 1).mark;
-    return WaitAtLeast(upstream.value, mark, upstream.sleepers);
+    return WaitForMark(pass, mark, nullptr);
 }
 
 int FollowAtLead(RowPipeline& pipeline, int pass, int from, int end, int threads)

@@ -54,12 +54,17 @@ struct RowState {
 
 // Spins, then blocks, until `value` is at least `target`; returns the value
 // it then has (acquire). `sleepers` counts the threads blocked on `value`;
-// `blocked`, when given, is set when this wait blocked.
-int WaitAtLeast(
-    const std::atomic<int>& value, int target, std::atomic<int>& sleepers, bool* blocked = nullptr);
+// `blocked`, when given, is set when this wait blocked. `wanted`, when
+// given, is for a value that one thread at most waits on at a time: it
+// receives `target` before the thread blocks, so that the writer wakes it
+// only once the value has reached it.
+int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers,
+    bool* blocked = nullptr, std::atomic<int>* wanted = nullptr);
 
-// Sets `value` to `v` and wakes the threads blocked on it, if any.
-void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepers);
+// Sets `value` to `v` and wakes the threads blocked on it, if any (with
+// `wanted`, as WaitAtLeast sets it: only once `v` reaches it).
+void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepers,
+    const std::atomic<int>* wanted = nullptr);
 
 // Leave to run for at most `count` threads at once: the others wait,
 // blocked, until one of them ends. A thread may also give its leave up for
@@ -141,15 +146,26 @@ private:
         std::atomic<int> value { 0 };
         mutable std::atomic<int> sleepers { 0 };
     };
+    // A pass's mark: only the thread of the next pass waits on it, often for
+    // many releases (the lead of FollowAtLead, or a pass ahead that has lost
+    // its processor), and the pass releases its words every block, a few
+    // microseconds apart; it wakes that thread only once the mark reaches
+    // what the thread waits for, not at every release.
+    struct Mark : Waitable {
+        mutable std::atomic<int> wanted { 0 };
+    };
     struct alignas(64) Slot {
         Waitable tested;
-        Waitable mark;
+        Mark mark;
         RowState after;
         // Set by the waits of the slot's pass, read by its thread after the
         // pass. The thread that takes the slot's next pass may clear it before
         // that read, which only makes that thread miss one blocked pass.
         std::atomic<bool> blocked { false };
     };
+    // Waits until the pass before pass p has released the words below
+    // `mark`; `blocked` as WaitAtLeast sets it.
+    int WaitForMark(int pass, int mark, bool* blocked) const;
     const Slot& SlotOf(int pass) const;
     Slot& SlotOf(int pass);
 

@@ -64,7 +64,7 @@ test:
 	ctest --preset sanitize -j 2 -L '^(quick|window)$$'
 	cmake --preset tsan -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset tsan --target pi_fast_tests cli_bench_tests worker_threads_tests
-	ctest --preset tsan -j 2 -L '^quick$$' -R '^(Paths/|Fast|BenchMode|StressMode|BenchBinary|WorkerThreads)'
+	ctest --preset tsan -j 2 -L '^quick$$' -R '^(Paths/|Fast|BenchMode|StressMode|BenchBinary|WorkerThreads|RowPipeline)'
 	scripts/fuzz 60
 	cmake --preset windows -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset windows

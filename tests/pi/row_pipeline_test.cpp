@@ -2,7 +2,9 @@
 // get ahead (FollowAtLead) chose that wait, and a wait that blocks there must
 // not count as the pass before having had no processor. An evaluation takes
 // such passes as a sign to run fewer threads, so counting them left long
-// rows, whose lead takes milliseconds to open, to a few threads.
+// rows, whose lead takes milliseconds to open, to a few threads. And a pass
+// wakes the thread blocked on its mark only once the mark reaches what that
+// thread waits for: no wake may be lost on the way.
 #include "pi/row_pipeline.h"
 
 #include <atomic>
@@ -48,6 +50,38 @@ TEST(RowPipelineTest, AWaitForTheLeadIsNotABlockedPass)
     // A wait of the same length for the words themselves does count.
     ReleaseLate(pipeline, 2, 40, [&] { return pipeline.WaitForUpstream(2, 40); });
     EXPECT_TRUE(pipeline.Blocked(2));
+}
+
+// The pass before releases its words in small steps, some of them after
+// the waiting thread has blocked, past what it waits for and onto the end:
+// the thread sees each mark it waits for, once the mark has reached it.
+TEST(RowPipelineTest, AThreadBlockedOnAMarkWakesOnceTheMarkReachesItsTarget)
+{
+    RowPipeline pipeline;
+    ASSERT_TRUE(pipeline.Allocate(2, 1, nullptr));
+    constexpr int Words = 2000;
+    for (int pass = 1; pass <= 8; ++pass) {
+        SCOPED_TRACE(pass);
+        pipeline.Publish(pass - 1, RowState {});
+        ASSERT_EQ(pipeline.TakePasses(1), pass - 1);
+        std::atomic<int> released { 0 };
+        std::thread before([&] {
+            for (int mark = 10; mark <= Words; mark += 10) {
+                if (mark % 500 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                released.store(mark);
+                pipeline.Release(pass - 1, mark);
+            }
+        });
+        // Targets between the steps, on a step, and the end.
+        for (const int target : { 5, 495, 500, 1234, Words }) {
+            const int seen = pass % 2 == 0 ? pipeline.WaitForUpstream(pass, target)
+                                           : pipeline.WaitForLead(pass, target);
+            EXPECT_GE(seen, target);
+            EXPECT_GE(released.load(), target);
+        }
+        before.join();
+    }
 }
 
 } // namespace

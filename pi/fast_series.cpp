@@ -225,9 +225,12 @@ using row_pipeline::RunPermits;
 // (row_pipeline::FollowAtLead) one at a time did better on a virtual
 // 8-processor machine of the AMD EPYC kind, 8 threads, --bench in turn
 // (medians, ms): at 100,000 decimals 10.0, 9.8 and 9.95 against 10.7, 10.6
-// and 10.6 with up to four; at 1,000,000 decimals 889 and 962 against 1,820
-// and 1,283. The passes of a turn are also the fewer threads a row near
-// its end keeps busy.
+// and 10.6 with up to four. At 1,000,000 decimals the two are the same
+// within the machine's spread (medians of 3: 1.06 to 1.66 s against 1.12 to
+// 1.67); at 10,000,000, where a row's power and a thread's sum leave the
+// caches, the first 5 % of the work took 5.5, 5.7 and 6.6 s against 6.2,
+// 6.1 and 6.8 with four. The passes of a turn are also the fewer threads a
+// row near its end keeps busy.
 constexpr int DefaultPassesAtOnce = 1;
 
 // The limbs of a row's power left that keep one pass in flight busy: a

@@ -39,7 +39,7 @@ const char* BenchPathName(BenchEngine engine, FastPath path)
 
 const int PlainLongestLength = LongestLengthWithin(MaxDivisor);
 
-BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path)
+BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path, const std::atomic<bool>* stop)
 {
     if (engine == BenchEngine::Plain)
         return [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int) {
@@ -47,12 +47,16 @@ BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path)
         };
     // The threads of one evaluation serve the next: the evaluations that a
     // figure repeats measure the series, not the start of threads.
-    return [path, workers = std::make_shared<WorkerThreads>()](
+    // Evaluations of one thread touch none of the kept threads, so that
+    // --stress runs them on every processor at once.
+    return [path, stop, workers = std::make_shared<WorkerThreads>()](
                SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
         FastSeriesOptions options;
         options.threads = threads;
         options.path = path;
         options.workers = workers.get();
+        if (stop != nullptr)
+            options.progress = [stop](const SeriesProgress&) { return !stop->load(); };
         return EvaluateGaussSeries(arrays, rowDone, options);
     };
 }

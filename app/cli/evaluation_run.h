@@ -5,6 +5,7 @@
 #include "pi/fast_series.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,8 +33,11 @@ const char* BenchPathName(BenchEngine engine, FastPath path = FastPath::Automati
 extern const int PlainLongestLength;
 
 // The engine's evaluation; the fast one on `path` (Automatic: the fastest
-// path the processor has that holds the length).
-BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path = FastPath::Automatic);
+// path the processor has that holds the length). With `stop`, which must
+// outlive it, a fast evaluation under way stops between its passes once
+// `stop` is set, and returns false (the plain one runs to its end).
+BenchEvaluation EngineEvaluation(BenchEngine engine, FastPath path = FastPath::Automatic,
+    const std::atomic<bool>* stop = nullptr);
 
 // The arrays and the text buffer of one length, kept for as many runs as
 // wanted.

@@ -47,9 +47,9 @@ enum ExitStatus {
 };
 
 constexpr std::string_view ShortUsage
-    = "使い方 / usage: nobelune-cli [--path P] DIGITS | --records | --bench [OPTIONS] [DIGITS ...] "
-      "| "
-      "--stress [--seconds S] [--format text|json] [DIGITS ...] | --help | --version\n";
+    = "使い方 / usage: nobelune-cli [--path P] DIGITS | --records | "
+      "--bench [OPTIONS] [DIGITS ...] | --stress [--seconds S] [--format text|json] [DIGITS ...] | "
+      "--help | --version\n";
 
 constexpr std::string_view Usage
     = "使い方: nobelune-cli [--path 経路] 桁数 | --records | --bench [オプション] [桁数 ...] |\n"
@@ -85,11 +85,10 @@ constexpr std::string_view Usage
       "    --format text|csv|json 出力の形（既定 text）。csv と json は UTF-8 です。\n"
       "  --stress   論理プロセッサごとに一つ、そのプロセッサに固定した計算を続け（桁数を\n"
       "             順に、既定は十種類、毎回結果を確かめて）、--seconds の秒数が過ぎるか\n"
-      "             Ctrl-C で止める\n"
-      "             まで続けます。状況の行を毎秒書き換え（端末でないときは 10 秒ごとに\n"
-      "             一行）、誤りはその桁数、プロセッサ番号と時間をすぐに表示し、最後に\n"
-      "             まとめを表示します。--format json では一行に一つの JSON オブジェクトを\n"
-      "             書きます。ファイルは書かず、記録も変えません。\n"
+      "             Ctrl-C で止めるまで続けます。状況の行を毎秒書き換え（端末でないときは\n"
+      "             10 秒ごとに一行）、誤りはその桁数、プロセッサ番号と時間をすぐに表示し、\n"
+      "             最後にまとめを表示します。--format json では一行に一つの JSON\n"
+      "             オブジェクトを書きます。ファイルは書かず、記録も変えません。\n"
       "  --help     この説明を表示します。\n"
       "  --version  バージョンを表示します。\n"
       "終了状態: 0 計算が終わり全ファイルを書き込んだ、1 計算できなかった、\n"
@@ -138,12 +137,11 @@ constexpr std::string_view Usage
       "    --format text|csv|json the output (default text); csv and json are UTF-8.\n"
       "  --stress   keeps every logical processor computing, one worker pinned to each\n"
       "             (the lengths in turn, the ten by default, each result checked),\n"
-      "             for S seconds\n"
-      "             (--seconds) or until Ctrl-C; shows a status line every second\n"
-      "             (every 10 seconds when not a terminal), reports a wrong result at\n"
-      "             once with its length, processor and time, and ends with a summary.\n"
-      "             --format json writes one JSON object a line. Writes no file,\n"
-      "             changes no record.\n"
+      "             for S seconds (--seconds) or until Ctrl-C; shows a status line\n"
+      "             every second (every 10 seconds when not a terminal), reports a\n"
+      "             wrong result at once with its length, processor and time, and ends\n"
+      "             with a summary. --format json writes one JSON object a line.\n"
+      "             Writes no file, changes no record.\n"
       "  --help     shows this text.\n"
       "  --version  shows the version.\n"
       "Exit status: 0 finished with every file written, 1 out of memory,\n"

@@ -403,12 +403,7 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     // The engine's evaluation, stopped between its passes once the run ends.
     const BenchEvaluation evaluate = surroundings.evaluate
         ? surroundings.evaluate
-        : [&state](SeriesArrays& arrays, const RowDoneCallback& rowDone, int evaluationThreads) {
-              FastSeriesOptions fast;
-              fast.threads = evaluationThreads;
-              fast.progress = [&state](const SeriesProgress&) { return !state.stopping.load(); };
-              return EvaluateGaussSeries(arrays, rowDone, fast);
-          };
+        : EngineEvaluation(BenchEngine::Fast, FastPath::Automatic, &state.stopping);
     for (const int digits : options.lengths)
         state.lengths.push_back({ digits });
     for (int index = 0; options.lengths.empty() && index < LengthCount; ++index)

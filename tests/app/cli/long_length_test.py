@@ -175,6 +175,23 @@ def case_progress(program, pi_program, wrapper):
         check(len(out.splitlines()) == 7, "pipe: lines %r" % out.splitlines())
 
 
+def interrupt_on_terminal(process, master, wait):
+    """SIGINT to a run spawned on a terminal: what it shows until it ends,
+    killed if it still runs `wait` seconds later; the time it took is
+    printed."""
+    sent = time.monotonic()
+    process.send_signal(signal.SIGINT)
+    shown = read_terminal(master)
+    try:
+        process.wait(timeout=wait)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    os.close(master)
+    print("ended %.2f s after SIGINT" % (time.monotonic() - sent))
+    return shown
+
+
 def case_sigint(program, pi_program, wrapper):
     with tempfile.TemporaryDirectory() as d:
         before = {"pi.dat": b"an earlier result\r\n",
@@ -187,17 +204,7 @@ def case_sigint(program, pi_program, wrapper):
         # computing then.
         shown = read_terminal(master, until=PROGRESS, timeout=120)
         check(PROGRESS.search(shown) is not None, "no progress line before the interrupt")
-        sent = time.monotonic()
-        process.send_signal(signal.SIGINT)
-        shown += read_terminal(master)
-        try:
-            process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-        took = time.monotonic() - sent
-        os.close(master)
-        print("ended %.2f s after SIGINT" % took)
+        shown += interrupt_on_terminal(process, master, wait=30)
         check(process.returncode == 1, "status %r" % process.returncode)
         text = shown.decode("utf-8", "replace")
         check("中断しました (interrupted)" in text, "no line that says it was interrupted")
@@ -216,14 +223,7 @@ def case_wine(program, pi_program, wrapper):
         process, master = spawn_on_terminal(wrapper + [program, "5m"], d)
         shown = read_terminal(master, until=re.compile("級数 1/".encode()), timeout=120)
         check("級数 1/".encode() in shown, "wine: no progress line before the interrupt")
-        process.send_signal(signal.SIGINT)
-        shown += read_terminal(master)
-        try:
-            process.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-        os.close(master)
+        shown += interrupt_on_terminal(process, master, wait=60)
         check(process.returncode == 1, "wine: status %r after the interrupt" % process.returncode)
         check("中断しました (interrupted)" in shown.decode("utf-8", "replace"),
               "wine: no line that says it was interrupted")

@@ -17,8 +17,9 @@ namespace {
 using row_pipeline::RowPipeline;
 using row_pipeline::RowState;
 
-// Far longer than a wait spins before it blocks.
-constexpr auto ReleaseDelay = std::chrono::milliseconds(100);
+// Far longer than a wait spins before it blocks, and than a busy machine
+// keeps the waiting thread from reaching its wait.
+constexpr auto ReleaseDelay = std::chrono::milliseconds(300);
 
 // Pass `pass` - 1 published and releases `mark` words after ReleaseDelay,
 // on a thread of its own, while `wait` waits for them as pass `pass`.

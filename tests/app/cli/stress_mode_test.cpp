@@ -4,6 +4,7 @@
 // stands for Ctrl-C; the tests stop after a number of evaluations, so that
 // none waits for the clock.
 #include "app/cli/stress_mode.h"
+#include "pi/series_bounds.h"
 #include "support/json_object.h"
 #include "system/processor_affinity.h"
 
@@ -125,18 +126,26 @@ ProcessorPlacement TestPlacement(bool pins)
         [] { return pinnedTo + 100; } };
 }
 
-// The processor that computes the wrong result, as the evaluation sees it.
+// One limb changed in the first evaluation of 20,000 decimals, whichever
+// worker runs it, so that the length reported never depends on the order in
+// which the workers start. The processor that computes it, as the evaluation
+// sees it.
 struct PlantedFault {
+    static constexpr int Digits = 20000;
     std::mutex mutex;
+    bool planted = false;
     int processor = -2;
     std::function<int()> where;
 
     bool Evaluate(SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int number)
     {
         const bool done = Right(arrays, rowDone, threads, number);
-        if (number == 2) {
+        if (arrays.n != SeriesLastIndex(Digits))
+            return done;
+        const std::lock_guard lock(mutex);
+        if (!planted) {
+            planted = true;
             arrays.sum[1] = (arrays.sum[1] + 1) % LimbBase;
-            const std::lock_guard lock(mutex);
             processor = where();
         }
         return done;
@@ -253,8 +262,7 @@ TEST(StressModeTest, JsonGivesOneObjectALine)
     EXPECT_EQ(wrong.at("event"), "\"wrong\"");
     EXPECT_EQ(wrong.at("processor"), std::to_string(fault.processor));
     EXPECT_EQ(wrong.at("pinned"), "true");
-    EXPECT_TRUE(wrong.at("digits") == "20000" || wrong.at("digits") == "30000")
-        << wrong.at("digits");
+    EXPECT_EQ(wrong.at("digits"), std::to_string(PlantedFault::Digits));
     EXPECT_EQ(wrong.count("elapsed_seconds"), 1u);
 
     const auto& summary = lines[2].members;

@@ -30,90 +30,6 @@ fast_words::Word WideLimit(const FastSeriesOptions& options)
         : largest;
 }
 
-bool ProcessorHas(FastPath path)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    switch (path) {
-    case FastPath::Avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case FastPath::Avx512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2")
-            && __builtin_cpu_supports("fma");
-    case FastPath::Ifma:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")
-            && __builtin_cpu_supports("avx512ifma") && __builtin_cpu_supports("avx2")
-            && __builtin_cpu_supports("fma");
-    default:
-        return true;
-    }
-#else
-    return path == FastPath::Automatic || path == FastPath::Portable;
-#endif
-}
-
-const wavefront::Kernels* KernelsOf(FastPath path)
-{
-    switch (path) {
-    case FastPath::Avx2:
-        return &wavefront::Avx2Kernels;
-    case FastPath::Avx512:
-        return &wavefront::Avx512Kernels;
-    case FastPath::Ifma:
-        return &wavefront::IfmaKernels;
-    default:
-        return nullptr;
-    }
-}
-
-// What each path holds at the longest length the program offers
-// (10,000,000 decimals, its largest divisor 7,966,409, the last odd divisor of
-// row 1): the portable path in 12-digit words, AVX2 and AVX-512 in their long
-// words; the 10-digit words of IFMA hold 200,000 decimals, not 500,000; the
-// plain limb operations hold 269,552 decimals.
-static_assert(static_cast<fast_words::Word>(SeriesLargestDivisor(LongestConsoleLength))
-    <= fast_words::LargestDivisor(12));
-static_assert(SeriesLargestDivisor(LongestConsoleLength) <= double_words::MaxLongDivisor);
-static_assert(SeriesLargestDivisor(200'000) <= double_words::MaxShortDivisor
-    && SeriesLargestDivisor(500'000) > double_words::MaxShortDivisor);
-static_assert(LongestLengthWithin(MaxDivisor) == 269'552);
-
-// Whether the path's words hold the divisors of `rows` at last index n (and
-// the sums of its 10-digit words), with the portable path's 14-digit limit
-// `wideLimit`.
-bool PathHoldsRows(
-    FastPath path, int n, const GaussRow* rows, int rowCount, fast_words::Word wideLimit)
-{
-    for (int r = 0; r < rowCount; ++r) {
-        const GaussRow& row = rows[r];
-        const std::int64_t largest
-            = std::max<std::int64_t>(row.divisor, 2 * series_bounds::RowTermsBound(n, row) + 1);
-        if (path == FastPath::Portable) {
-            if (PortableNarrowestDigits(n, row, wideLimit) == 0)
-                return false;
-        } else if (largest > FastPathLargestDivisor(path)
-            || (path == FastPath::Ifma && !wavefront::RowFits(n, row.divisor))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The path for `rows`: the requested one where the processor has it and it
-// holds them, else the fastest that does; Automatic when none does.
-FastPath PathFor(const FastSeriesOptions& options, int n, const GaussRow* rows, int rowCount)
-{
-    const fast_words::Word wideLimit = WideLimit(options);
-    if (options.path != FastPath::Automatic && FastPathAvailable(options.path)
-        && PathHoldsRows(options.path, n, rows, rowCount, wideLimit))
-        return options.path;
-    for (const FastPath path : { FastPath::Avx512, FastPath::Avx2, FastPath::Portable }) {
-        if (FastPathAvailable(path) && PathHoldsRows(path, n, rows, rowCount, wideLimit))
-            return path;
-    }
-    return FastPath::Automatic;
-}
-
 // Below this last limb index (30,000 decimals) more threads save less than
 // it costs to start and wake them in a process that has just begun. The
 // evaluation alone on a virtual 8-processor machine of the AMD EPYC kind
@@ -123,76 +39,6 @@ FastPath PathFor(const FastSeriesOptions& options, int n, const GaussRow* rows, 
 constexpr int SmallSeriesLimbs = 7500;
 
 } // namespace
-
-bool FastPathAvailable(FastPath path)
-{
-    static const std::array<bool, 5> available = { true, true, ProcessorHas(FastPath::Avx2),
-        ProcessorHas(FastPath::Avx512), ProcessorHas(FastPath::Ifma) };
-    return available[static_cast<std::size_t>(path)];
-}
-
-long long FastPathLargestDivisor(FastPath path)
-{
-    switch (path) {
-    case FastPath::Portable:
-        return static_cast<long long>(fast_words::LargestDivisor(fast_words::NarrowestDigits));
-    case FastPath::Avx2:
-    case FastPath::Avx512:
-        return double_words::MaxLongDivisor;
-    case FastPath::Ifma:
-        return double_words::MaxShortDivisor;
-    default:
-        return 0;
-    }
-}
-
-bool FastPathHolds(FastPath path, int n)
-{
-    const fast_words::Word wideLimit = fast_words::LargestDivisor(fast_words::WideDigits);
-    if (path == FastPath::Automatic)
-        return PathHoldsRows(FastPath::Portable, n, GaussSeries, 3, wideLimit);
-    return PathHoldsRows(path, n, GaussSeries, 3, wideLimit);
-}
-
-FastPath ResolveFastPath(FastPath requested, int n)
-{
-    FastSeriesOptions options;
-    options.path = requested;
-    const FastPath path = PathFor(options, n, GaussSeries, 3);
-    return path == FastPath::Automatic ? FastPath::Portable : path;
-}
-
-const char* FastPathName(FastPath path)
-{
-    switch (path) {
-    case FastPath::Portable:
-        return "portable";
-    case FastPath::Avx2:
-        return "avx2";
-    case FastPath::Avx512:
-        return "avx512";
-    case FastPath::Ifma:
-        return "ifma";
-    default:
-        return "automatic";
-    }
-}
-
-std::optional<FastPath> FastPathNamed(std::string_view name)
-{
-    for (const FastPath path : { FastPath::Automatic, FastPath::Portable, FastPath::Avx2,
-             FastPath::Avx512, FastPath::Ifma }) {
-        if (name == FastPathName(path))
-            return path;
-    }
-    return std::nullopt;
-}
-
-int FastPathTermsPerSweep(FastPath path)
-{
-    const wavefront::Kernels* kernels = KernelsOf(ResolveFastPath(path, 0));
-    return kernels != nullptr ? kernels->lanes : 2;
-}
 
 int FastSeriesThreads(int requested, int n)
 {
@@ -621,7 +467,7 @@ SeriesOutcome EvaluateRowsOn(FastPath path, const FastSeriesOptions& options, in
 {
     if (path == FastPath::Automatic)
         return SeriesOutcome::NotHeld;
-    if (const wavefront::Kernels* kernels = KernelsOf(path))
+    if (const wavefront::Kernels* kernels = FastPathKernels(path))
         return EvaluateRows(WavefrontPasses(*kernels), n, rows, rowCount, sum, threads, options,
             rowDone, stats, starts);
     const fast_words::Word wideLimit = WideLimit(options);
@@ -638,7 +484,8 @@ SeriesOutcome RunGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDon
     const FastSeriesOptions& options, std::array<SeriesStats, 3>* stats)
 {
     const int threads = FastSeriesThreads(options.threads, arrays.n);
-    const FastPath path = PathFor(options, arrays.n, GaussSeries, 3);
+    const FastPath path
+        = FastPathForRows(options.path, arrays.n, GaussSeries, 3, WideLimit(options));
     std::array<SeriesStats, 3> rowStats;
     const SeriesOutcome outcome = EvaluateRowsOn(path, options, arrays.n, GaussSeries, 3,
         arrays.sum, threads, rowDone, rowStats.data(), nullptr);
@@ -656,7 +503,7 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,
 std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, LimbArray sum,
     const FastSeriesOptions& options, std::vector<int>* starts)
 {
-    const FastPath path = PathFor(options, n, &row, 1);
+    const FastPath path = FastPathForRows(options.path, n, &row, 1, WideLimit(options));
     const int threads = std::clamp(options.threads, 1, MaxFastSeriesThreads);
     SeriesStats stats;
     if (EvaluateRowsOn(path, options, n, &row, 1, sum, threads, {}, &stats, starts)

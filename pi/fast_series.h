@@ -2,7 +2,7 @@
 // running EvaluateArctanSeries on the three rows of GaussSeries in order.
 //
 // Four paths, chosen at run time from what the processor offers and what the
-// length needs (FastPathHolds):
+// length needs (pi/fast_paths.h):
 //  - portable: 64-bit words of 14 decimal digits divided by a precomputed
 //    reciprocal, narrowed as the divisors grow, a pair of terms per sweep
 //    (pi/fast_row.h);
@@ -21,12 +21,12 @@
 // start indices and the sum are the same, guard limbs included.
 #pragma once
 
+#include "pi/fast_paths.h"
 #include "pi/gauss_series.h"
 
 #include <array>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 class WorkerThreads;
@@ -34,42 +34,6 @@ class WorkerThreads;
 // Called on the calling thread with 0, 1 and 2, in this order, as soon as the
 // rows up to that one are all done.
 using RowDoneCallback = std::function<void(int row)>;
-
-enum class FastPath {
-    Automatic, // the fastest path the processor has
-    Portable,
-    Avx2,
-    Avx512,
-    Ifma, // the AVX-512 wavefront with its divisions in 52-bit integer multiply-adds
-};
-
-// Whether the processor (and the build) can run `path`; Automatic and
-// Portable always can.
-bool FastPathAvailable(FastPath path);
-
-// The largest divisor a division step of `path` holds exactly (its words'
-// bound, bignum/): the portable path's narrowest words, the 15-digit long
-// words of AVX2 and AVX-512, the 10-digit words of IFMA. The plain limb
-// operations hold MaxDivisor.
-long long FastPathLargestDivisor(FastPath path);
-
-// Whether `path` holds every divisor and every sum of an evaluation at last
-// limb index n (Automatic: some path does).
-bool FastPathHolds(FastPath path, int n);
-
-// The path an evaluation with `requested` runs at last index n: Automatic, a
-// path the processor lacks or one that does not hold n gives the fastest
-// path the processor has that holds it (n = 0: the fastest it has).
-FastPath ResolveFastPath(FastPath requested, int n = 0);
-
-// "portable", "avx2", "avx512", "ifma" ("automatic" for Automatic).
-const char* FastPathName(FastPath path);
-
-// The path of that name (as FastPathName gives it), or nothing.
-std::optional<FastPath> FastPathNamed(std::string_view name);
-
-// Terms a path computes in one sweep over the words (2 for the portable one).
-int FastPathTermsPerSweep(FastPath path);
 
 // The most threads an evaluation takes.
 inline constexpr int MaxFastSeriesThreads = 256;
@@ -84,7 +48,7 @@ struct SeriesProgress {
 };
 
 // Called by the evaluation on its calling thread, about every
-// ProgressInterval; returning false stops the evaluation.
+// ProgressIntervalSeconds; returning false stops the evaluation.
 using ProgressCallback = std::function<bool(const SeriesProgress& progress)>;
 inline constexpr double ProgressIntervalSeconds = 0.1;
 

@@ -125,14 +125,18 @@ void TForm1::Calculate(int digits, int index, BestTimeTable* table, bool tableLo
         FormatStageLine(row, split, stageLine);
         Memo1->Lines->Add(stageLine);
     };
-    if (!context_.evaluateSeries(holder.arrays, rowDone)) {
+    switch (context_.evaluateSeries(holder.arrays, rowDone)) {
+    case SeriesOutcome::Done:
+        break;
+    case SeriesOutcome::Stopped:
         // A run its caller stopped ends with a line, nothing written.
-        if (context_.stopRequested && context_.stopRequested()) {
-            holder.Release();
-            report.outcome = CalculationOutcome::Stopped;
-            Memo1->Lines->Add(StoppedLine);
-            return;
-        }
+        holder.Release();
+        report.outcome = CalculationOutcome::Stopped;
+        Memo1->Lines->Add(StoppedLine);
+        return;
+    default:
+        // Short of memory or a thread; a length that no path holds is none
+        // of those the form offers, and ends the same way.
         outOfMemory();
         return;
     }

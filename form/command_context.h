@@ -28,18 +28,16 @@ struct CommandContext {
     // EvaluateGaussSeries uses.
     std::function<bool(int digits, SeriesArrays& arrays)> allocateArrays = AllocateFastSeriesArrays;
     // The three rows into the sum, on the fastest path the processor has,
-    // on threads that one calculation keeps for the next.
-    std::function<bool(SeriesArrays& arrays, const RowDoneCallback& rowDone)> evaluateSeries
-        = [workers = std::make_shared<WorkerThreads>()](
-              SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-              FastSeriesOptions options;
-              options.workers = workers.get();
-              return EvaluateGaussSeries(arrays, rowDone, options);
-          };
-    // Whether the evaluation that returned false was stopped at its
-    // caller's request (Ctrl-C in the console) rather than short of memory;
-    // empty: never.
-    std::function<bool()> stopRequested;
+    // on threads that one calculation keeps for the next. How it ended:
+    // Stopped when its caller asked it to stop (Ctrl-C in the console); the
+    // sum is untouched unless it is Done.
+    std::function<SeriesOutcome(SeriesArrays& arrays, const RowDoneCallback& rowDone)>
+        evaluateSeries = [workers = std::make_shared<WorkerThreads>()](
+                             SeriesArrays& arrays, const RowDoneCallback& rowDone) {
+            FastSeriesOptions options;
+            options.workers = workers.get();
+            return RunGaussSeries(arrays, rowDone, options);
+        };
 };
 
 // How the last click of 計算 ended.

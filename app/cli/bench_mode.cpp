@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 namespace {
 
@@ -38,9 +39,8 @@ enum class BenchFormat { Text, Csv, Json };
 
 struct BenchOptions {
     int repeat = DefaultRepeat;
-    int threads = 0; // 0: one thread, every processor and the throughput
-    BenchEngine engine = BenchEngine::Fast;
-    FastPath path = FastPath::Automatic;
+    // Its threads 0: one thread, every processor and the throughput.
+    EvaluationRequest evaluation;
     BenchFormat format = BenchFormat::Text;
     std::vector<int> lengths;
 };
@@ -62,18 +62,19 @@ std::optional<BenchOptions> ParseOptions(
                 : std::nullopt;
             if (!number)
                 return std::nullopt;
-            (argument == "--repeat" ? options.repeat : options.threads) = *number;
+            (argument == "--repeat" ? options.repeat : options.evaluation.threads) = *number;
             ++i;
         } else if (argument == "--engine") {
-            if (value != "fast" && value != "plain")
+            const std::optional<Engine> engine = EngineNamed(value);
+            if (!engine)
                 return std::nullopt;
-            options.engine = value == "plain" ? BenchEngine::Plain : BenchEngine::Fast;
+            options.evaluation.engine = *engine;
             ++i;
         } else if (argument == "--path") {
             const std::optional<FastPath> path = FastPathNamed(value);
             if (!path)
                 return std::nullopt;
-            options.path = *path;
+            options.evaluation.path = *path;
             ++i;
         } else if (argument == "--format") {
             if (value != "text" && value != "csv" && value != "json")
@@ -89,11 +90,12 @@ std::optional<BenchOptions> ParseOptions(
             options.lengths.push_back(*digits);
         }
     }
-    if (options.engine == BenchEngine::Plain && options.threads > 1) {
+    if (options.evaluation.engine == Engine::Plain && options.evaluation.threads > 1) {
         invalid = "--threads";
         return std::nullopt;
     }
-    if (options.engine == BenchEngine::Plain && options.path != FastPath::Automatic) {
+    if (options.evaluation.engine == Engine::Plain
+        && options.evaluation.path != FastPath::Automatic) {
         invalid = "--path";
         return std::nullopt;
     }
@@ -138,25 +140,23 @@ struct Figure {
 };
 
 // The figures measured for each length, before they are measured.
-std::vector<Figure> PlannedFigures(const BenchOptions& options, int processors)
+std::vector<Figure> PlannedFigures(const EvaluationChoice& choice, int processors)
 {
     processors = std::max(processors, 1);
-    if (options.threads > 0)
-        return { { FigureKind::Chosen, options.threads } };
+    if (choice.threads > 0)
+        return { { FigureKind::Chosen, choice.threads } };
     std::vector<Figure> figures { { FigureKind::OneThread, 1 } };
     // One thread per processor, as many as an evaluation takes.
-    if (options.engine == BenchEngine::Fast)
+    if (choice.engine == Engine::Fast)
         figures.push_back({ FigureKind::EveryProcessor, std::min(processors, MaxBenchThreads) });
     figures.push_back({ FigureKind::Throughput, 1, processors });
     return figures;
 }
 
 // `figure` as it runs at `digits`: the threads its evaluations take.
-Figure AtLength(Figure figure, int digits, BenchEngine engine)
+Figure AtLength(Figure figure, int digits, const EvaluationChoice& choice)
 {
-    figure.threads = engine == BenchEngine::Plain
-        ? 1
-        : FastSeriesThreads(figure.requested, SeriesLastIndex(digits));
+    figure.threads = choice.ThreadsAt(digits, figure.requested);
     return figure;
 }
 
@@ -178,7 +178,7 @@ void Count(Figure& figure, const EvaluationRun::Outcome& outcome)
 
 // `repeat` evaluations of `run` on the calling thread, one after the other:
 // evaluations per second from the median time of one.
-bool MeasureOneAtATime(int repeat, const BenchEvaluation& evaluate, EvaluationRun& run,
+bool MeasureOneAtATime(int repeat, const SeriesEvaluation& evaluate, EvaluationRun& run,
     Figure& figure, const std::function<void(int)>& progress)
 {
     std::vector<double> times;
@@ -187,7 +187,7 @@ bool MeasureOneAtATime(int repeat, const BenchEvaluation& evaluate, EvaluationRu
         const Clock::time_point start = Clock::now();
         const EvaluationRun::Outcome outcome = run.Run(evaluate, figure.requested);
         times.push_back(Milliseconds(start, Clock::now()));
-        if (!outcome.done)
+        if (!outcome.Done())
             return false;
         Count(figure, outcome);
         figure.right = figure.right && outcome.right;
@@ -206,7 +206,7 @@ bool MeasureOneAtATime(int repeat, const BenchEvaluation& evaluate, EvaluationRu
 class AtOnceMeasurement {
 public:
     AtOnceMeasurement(int repeat, const BenchSurroundings& surroundings,
-        const BenchEvaluation& evaluate, std::vector<EvaluationRun>& runs, Figure& figure)
+        const SeriesEvaluation& evaluate, std::vector<EvaluationRun>& runs, Figure& figure)
         : repeat_(repeat)
         , surroundings_(surroundings)
         , evaluate_(evaluate)
@@ -276,7 +276,7 @@ private:
             const EvaluationRun::Outcome outcome = runs_[worker].Run(evaluate_, figure_.requested);
             const double end = Milliseconds(start_, Clock::now());
             const std::lock_guard lock(mutex_);
-            if (!outcome.done)
+            if (!outcome.Done())
                 failed_ = true;
             else
                 figure_.right = figure_.right && outcome.right;
@@ -309,7 +309,7 @@ private:
 
     const int repeat_;
     const BenchSurroundings& surroundings_;
-    const BenchEvaluation& evaluate_;
+    const SeriesEvaluation& evaluate_;
     std::vector<EvaluationRun>& runs_;
     Figure& figure_; // its checks and series ends under mutex_ until the workers end
 
@@ -326,8 +326,8 @@ private:
 
 // Measures `figure` for `digits`; false when memory runs out. `progress` is
 // called with the number (0-based) of the evaluation under way.
-bool Measure(int digits, int repeat, BenchEngine engine, const BenchSurroundings& surroundings,
-    const BenchEvaluation& evaluate, Figure& figure, const std::function<void(int)>& progress)
+bool Measure(int digits, int repeat, Engine engine, const BenchSurroundings& surroundings,
+    const SeriesEvaluation& evaluate, Figure& figure, const std::function<void(int)>& progress)
 {
     std::vector<EvaluationRun> runs(static_cast<std::size_t>(figure.atOnce));
     for (EvaluationRun& run : runs) {
@@ -417,10 +417,12 @@ std::string FigureFactLine(const Figure& figure)
 // been measured, then the end.
 class BenchWriter {
 public:
-    BenchWriter(std::ostream& out, const MachineReport& machine, const BenchOptions& options)
+    BenchWriter(std::ostream& out, const MachineReport& machine, const BenchOptions& options,
+        const EvaluationChoice& choice)
         : out_(out)
         , machine_(machine)
         , options_(options)
+        , choice_(choice)
     {
     }
     virtual ~BenchWriter() = default;
@@ -434,13 +436,14 @@ protected:
     std::ostream& out_;
     const MachineReport& machine_;
     const BenchOptions& options_;
+    const EvaluationChoice& choice_;
 };
 
 class TextWriter : public BenchWriter {
 public:
-    TextWriter(
-        std::ostream& out, const MachineReport& machine, const BenchOptions& options, bool terminal)
-        : BenchWriter(out, machine, options)
+    TextWriter(std::ostream& out, const MachineReport& machine, const BenchOptions& options,
+        const EvaluationChoice& choice, bool terminal)
+        : BenchWriter(out, machine, options, choice)
         , terminal_(terminal)
     {
     }
@@ -450,8 +453,7 @@ public:
         out_ << machine_.program << " " << machine_.version << " ベンチマーク (benchmark)\n"
              << MachineFactsText(machine_)
              << FactLine("計算 (engine):",
-                    std::string(BenchEngineName(options_.engine)) + " ("
-                        + BenchPathName(options_.engine, options_.path) + ")");
+                    std::string(EngineName(choice_.engine)) + " (" + choice_.PathName() + ")");
         bool throughput = false;
         for (const Figure& figure : figures) {
             out_ << FigureFactLine(figure);
@@ -526,10 +528,9 @@ public:
     {
         out_ << CsvField(machine_.program) << "," << CsvField(machine_.version) << ","
              << CsvField(machine_.cpu) << "," << machine_.processors << "," << CsvField(machine_.os)
-             << "," << BenchPathName(options_.engine, options_.path) << ","
-             << BenchEngineName(options_.engine) << "," << options_.repeat << ","
-             << FigureName(figure.kind) << "," << digits << "," << figure.threads << ","
-             << figure.atOnce;
+             << "," << choice_.PathName() << "," << EngineName(choice_.engine) << ","
+             << options_.repeat << "," << FigureName(figure.kind) << "," << digits << ","
+             << figure.threads << "," << figure.atOnce;
         for (const std::vector<double>& ends : figure.seriesEnds)
             out_ << "," << FixedPoint(Median(ends), 3) << "," << FixedPoint(Minimum(ends), 3);
         out_ << "," << FixedPoint(Median(figure.seriesEnds[2]), 3) << ","
@@ -553,8 +554,8 @@ public:
              << ",\n  \"cpu\": " << JsonString(machine_.cpu)
              << ",\n  \"processors\": " << machine_.processors
              << ",\n  \"os\": " << JsonString(machine_.os)
-             << ",\n  \"path\": " << JsonString(BenchPathName(options_.engine, options_.path))
-             << ",\n  \"engine\": " << JsonString(BenchEngineName(options_.engine))
+             << ",\n  \"path\": " << JsonString(choice_.PathName())
+             << ",\n  \"engine\": " << JsonString(EngineName(choice_.engine))
              << ",\n  \"runs\": " << options_.repeat << ",\n  \"results\": [" << std::flush;
     }
 
@@ -618,47 +619,29 @@ BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
     const BenchOptions& options = *parsed;
     // A length the engine's arithmetic, or the path asked for, cannot hold
     // exactly is refused before anything runs.
-    for (const int digits : options.lengths) {
-        if (options.engine == BenchEngine::Plain && digits > PlainLongestLength) {
-            err << "nobelune-cli --bench: --engine plain の 32 ビットの演算は "
-                << PlainLongestLength
-                << " 桁までです (the plain evaluation's 32-bit limbs hold up to "
-                << PlainLongestLength << " decimals): \"" << digits << "\"\n"
-                << std::flush;
-            return BenchInvalidArguments;
-        }
-        if (options.engine == BenchEngine::Fast && options.path != FastPath::Automatic
-            && !(FastPathAvailable(options.path)
-                && FastPathHolds(options.path, SeriesLastIndex(digits)))) {
-            const char* name = FastPathName(options.path);
-            if (!FastPathAvailable(options.path))
-                err << "nobelune-cli --bench: このプロセッサには --path " << name
-                    << " がありません (this processor has no " << name << " path)\n";
-            else
-                err << "nobelune-cli --bench: --path " << name << " の語では " << digits
-                    << " 桁を正確に計算できません (the words of the " << name
-                    << " path do not hold " << digits << " decimals exactly)\n";
-            err << std::flush;
-            return BenchInvalidArguments;
-        }
+    const std::variant<EvaluationChoice, EvaluationRefusal> chosen
+        = ChooseEvaluation(options.evaluation, options.lengths);
+    if (const auto* refusal = std::get_if<EvaluationRefusal>(&chosen)) {
+        err << RefusalLine("--bench", *refusal) << std::flush;
+        return BenchInvalidArguments;
     }
-    const BenchEvaluation evaluate = surroundings.evaluate
-        ? surroundings.evaluate
-        : EngineEvaluation(options.engine, options.path);
-    const std::vector<Figure> figures = PlannedFigures(options, surroundings.machine.processors);
+    const EvaluationChoice& choice = std::get<EvaluationChoice>(chosen);
+    const SeriesEvaluation evaluate
+        = surroundings.evaluate ? surroundings.evaluate : ChosenEvaluation(choice);
+    const std::vector<Figure> figures = PlannedFigures(choice, surroundings.machine.processors);
 
     std::unique_ptr<BenchWriter> writer;
     if (options.format == BenchFormat::Json)
-        writer = std::make_unique<JsonWriter>(out, surroundings.machine, options);
+        writer = std::make_unique<JsonWriter>(out, surroundings.machine, options, choice);
     else if (options.format == BenchFormat::Csv)
-        writer = std::make_unique<CsvWriter>(out, surroundings.machine, options);
+        writer = std::make_unique<CsvWriter>(out, surroundings.machine, options, choice);
     else
         writer = std::make_unique<TextWriter>(
-            out, surroundings.machine, options, surroundings.terminal);
+            out, surroundings.machine, options, choice, surroundings.terminal);
     std::vector<Figure> longest;
     for (const Figure& figure : figures)
-        longest.push_back(AtLength(figure,
-            *std::max_element(options.lengths.begin(), options.lengths.end()), options.engine));
+        longest.push_back(AtLength(
+            figure, *std::max_element(options.lengths.begin(), options.lengths.end()), choice));
     writer->Header(longest);
 
     // The text on a terminal shows its progress in place; CSV, JSON or text
@@ -675,7 +658,7 @@ BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
     for (const int digits : options.lengths) {
         std::vector<Figure> measured;
         for (const Figure& figure : figures)
-            measured.push_back(AtLength(figure, digits, options.engine));
+            measured.push_back(AtLength(figure, digits, choice));
         for (Figure& figure : measured) {
             const auto progress = [&](int round) {
                 if (progressInPlace || !surroundings.errorTerminal) {
@@ -686,7 +669,7 @@ BenchStatus RunBenchMode(const std::vector<std::string_view>& arguments,
                 err << "\r" << line << std::flush;
                 progressWidth = line.size();
             };
-            if (!Measure(digits, options.repeat, options.engine, surroundings, evaluate, figure,
+            if (!Measure(digits, options.repeat, choice.engine, surroundings, evaluate, figure,
                     progress)) {
                 clearProgress();
                 writer->End();

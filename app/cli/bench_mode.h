@@ -67,8 +67,9 @@ struct BenchSurroundings {
     // Standard error is a terminal: --bench shows its progress there when
     // standard output is not one or takes CSV or JSON.
     bool errorTerminal = false;
-    // The engine's own evaluation when empty (tests put a faulty one here).
-    BenchEvaluation evaluate;
+    // The chosen engine's evaluation when empty (tests put a faulty one
+    // here).
+    SeriesEvaluation evaluate;
     // Polled by --stress about ten times a second: Ctrl-C.
     std::function<bool()> stopRequested;
 };

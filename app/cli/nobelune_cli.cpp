@@ -17,6 +17,7 @@
 // This file holds no Shift-JIS: its own texts are UTF-8 and written as they are.
 #include "app/cli/bench_mode.h"
 #include "app/cli/command_numbers.h"
+#include "app/cli/evaluation_choice.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/stress_mode.h"
 #include "app/console_session.h"
@@ -36,6 +37,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -233,44 +235,42 @@ BenchSurroundings MachineSurroundings()
     return surroundings;
 }
 
-// The evaluation of the compute command: the fastest path that holds the
-// length, the progress line on a terminal, and Ctrl-C (or SIGTERM) taken as
-// a request to stop while it runs (`interrupt`, held for the evaluation
-// only), which it then does within a few passes. Before and after it the
-// files are read and written, and a request ends the process with the files
-// being made removed, as everywhere else. `stopped` tells the form why an
-// evaluation that returned false did.
+// The evaluation of the compute command: the choice made for its length,
+// the progress line on a terminal, and Ctrl-C (or SIGTERM) taken as a
+// request to stop while it runs (`interrupt`, held for the evaluation only),
+// which it then does within a few passes. Before and after it the files are
+// read and written, and a request ends the process with the files being made
+// removed, as everywhere else.
 CommandContext ConsoleContext(
-    FastPath path, std::optional<InterruptWatch>& interrupt, ProgressLine& line, bool& stopped)
+    const EvaluationChoice& choice, std::optional<InterruptWatch>& interrupt, ProgressLine& line)
 {
     CommandContext context;
-    context.evaluateSeries = [path, &interrupt, &line, &stopped](
-                                 SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-        interrupt.emplace();
-        const auto start = std::chrono::steady_clock::now();
-        FastSeriesOptions options;
-        options.path = path;
-        options.progress = [&](const SeriesProgress& progress) {
-            if (interrupt->Requested())
-                return false;
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            line.Show(progress, elapsed.count());
-            return true;
-        };
-        // A stage line starts on a line of its own.
-        const RowDoneCallback shown = [&](int row) {
-            line.Clear();
-            rowDone(row);
-        };
-        const SeriesOutcome outcome = RunGaussSeries(arrays, shown, options);
-        line.Clear();
-        // A request that came as the evaluation ended stops the run too:
-        // nothing is written for it.
-        stopped = outcome == SeriesOutcome::Stopped || interrupt->Requested();
-        interrupt.reset();
-        return outcome == SeriesOutcome::Done && !stopped;
-    };
-    context.stopRequested = [&stopped] { return stopped; };
+    context.evaluateSeries
+        = [choice, &interrupt, &line](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
+              interrupt.emplace();
+              const auto start = std::chrono::steady_clock::now();
+              const SeriesEvaluation evaluate
+                  = ChosenEvaluation(choice, [&](const SeriesProgress& progress) {
+                        if (interrupt->Requested())
+                            return false;
+                        const std::chrono::duration<double> elapsed
+                            = std::chrono::steady_clock::now() - start;
+                        line.Show(progress, elapsed.count());
+                        return true;
+                    });
+              // A stage line starts on a line of its own.
+              const RowDoneCallback shown = [&](int row) {
+                  line.Clear();
+                  rowDone(row);
+              };
+              const SeriesOutcome outcome = evaluate(arrays, shown, choice.threads);
+              line.Clear();
+              // A request that came as the evaluation ended stops the run
+              // too: nothing is written for it.
+              const bool requested = interrupt->Requested();
+              interrupt.reset();
+              return requested ? SeriesOutcome::Stopped : outcome;
+          };
     return context;
 }
 
@@ -278,24 +278,17 @@ CommandContext ConsoleContext(
 // `path`, which must hold them.
 int Calculate(int digits, FastPath path)
 {
-    if (path != FastPath::Automatic && ConsoleLength(digits)
-        && !(FastPathAvailable(path) && FastPathHolds(path, SeriesLastIndex(digits)))) {
-        const char* name = FastPathName(path);
-        if (!FastPathAvailable(path))
-            StandardError() << "nobelune-cli: このプロセッサには --path " << name
-                            << " がありません (this processor has no " << name << " path)\n";
-        else
-            StandardError() << "nobelune-cli: --path " << name << " の語では " << digits
-                            << " 桁を正確に計算できません (the words of the " << name
-                            << " path do not hold " << digits << " decimals exactly)\n";
-        StandardError() << std::flush;
+    const std::variant<EvaluationChoice, EvaluationRefusal> chosen
+        = ChooseEvaluation({ Engine::Fast, path, 0 },
+            ConsoleLength(digits) ? std::vector<int> { digits } : std::vector<int> {});
+    if (const auto* refusal = std::get_if<EvaluationRefusal>(&chosen)) {
+        StandardError() << RefusalLine("", *refusal) << std::flush;
         return ExitInvalidDigits;
     }
     ProgressLine line(StandardOutput(), StandardOutputIsTerminal());
-    bool stopped = false;
     std::optional<InterruptWatch> interrupt;
-    ConsoleSession session(
-        StandardOutput(), StandardError(), ConsoleContext(path, interrupt, line, stopped));
+    ConsoleSession session(StandardOutput(), StandardError(),
+        ConsoleContext(std::get<EvaluationChoice>(chosen), interrupt, line));
     if (LongLengthIndex(digits) >= 0) {
         Application->HandleEvent(
             [&session, digits] { session.Form().CalculateLongLength(digits); });

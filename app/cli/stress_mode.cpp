@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 namespace {
 
@@ -108,7 +109,7 @@ struct StressState {
 // One processor's share: pinned to it where the system allows, evaluations
 // on one thread, the lengths in turn, starting at a length of its own so
 // that all lengths run at every moment.
-void Work(StressState& state, int worker, const BenchEvaluation& evaluate,
+void Work(StressState& state, int worker, const SeriesEvaluation& evaluate,
     const ProcessorPlacement& placement)
 {
     const int processor = placement.ProcessorOf(worker);
@@ -122,15 +123,15 @@ void Work(StressState& state, int worker, const BenchEvaluation& evaluate,
          length = (length + 1) % count) {
         const int digits = state.lengths[length].digits;
         EvaluationRun run;
-        const EvaluationRun::Outcome outcome = run.Allocate(digits, BenchEngine::Fast)
-            ? run.Run(evaluate, 1)
-            : EvaluationRun::Outcome {};
+        const EvaluationRun::Outcome outcome
+            = run.Allocate(digits, Engine::Fast) ? run.Run(evaluate, 1) : EvaluationRun::Outcome {};
         // Unpinned, the processor where the evaluation ended.
         const int where = pinned ? processor : placement.Current();
         const std::lock_guard lock(state.mutex);
+        // An evaluation stopped because the run ends is not counted.
         if (state.stop)
             return;
-        if (!outcome.done) {
+        if (!outcome.Done()) {
             state.outOfMemoryDigits = digits;
             state.changed.notify_all();
             return;
@@ -167,9 +168,10 @@ struct StressSummary {
 // follows the run.
 class StressWriter {
 public:
-    StressWriter(std::ostream& out, const MachineReport& machine)
+    StressWriter(std::ostream& out, const MachineReport& machine, const EvaluationChoice& choice)
         : out_(out)
         , machine_(machine)
+        , choice_(choice)
     {
     }
     virtual ~StressWriter() = default;
@@ -182,6 +184,7 @@ public:
 protected:
     std::ostream& out_;
     const MachineReport& machine_;
+    const EvaluationChoice& choice_;
 };
 
 std::string StatusText(long long second, const std::vector<LengthTally>& lengths)
@@ -198,8 +201,9 @@ std::string ProcessorText(int processor)
 
 class TextStressWriter : public StressWriter {
 public:
-    TextStressWriter(std::ostream& out, const MachineReport& machine, bool terminal)
-        : StressWriter(out, machine)
+    TextStressWriter(std::ostream& out, const MachineReport& machine,
+        const EvaluationChoice& choice, bool terminal)
+        : StressWriter(out, machine, choice)
         , terminal_(terminal)
     {
     }
@@ -208,8 +212,7 @@ public:
     {
         facts_ = MachineFactsText(machine_)
             + FactLine("計算 (engine):",
-                std::string(BenchEngineName(BenchEngine::Fast)) + " ("
-                    + BenchPathName(BenchEngine::Fast) + ")")
+                std::string(EngineName(choice_.engine)) + " (" + choice_.PathName() + ")")
             + FactLine("スレッド (threads):",
                 std::to_string(processors.size())
                     + " × 1 スレッドの計算、各プロセッサに固定 (one-thread evaluations at once, "
@@ -314,8 +317,8 @@ public:
              << ", \"cpu\": " << JsonString(machine_.cpu)
              << ", \"processors\": " << machine_.processors
              << ", \"os\": " << JsonString(machine_.os)
-             << ", \"path\": " << JsonString(BenchPathName(BenchEngine::Fast))
-             << ", \"engine\": " << JsonString(BenchEngineName(BenchEngine::Fast))
+             << ", \"path\": " << JsonString(choice_.PathName())
+             << ", \"engine\": " << JsonString(EngineName(choice_.engine))
              << ", \"workers\": " << processors.size() << ", \"worker_processors\": [";
         for (std::size_t i = 0; i < processors.size(); ++i)
             out_ << (i == 0 ? "" : ", ") << Processor(processors[i]);
@@ -400,20 +403,27 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     const MachineReport& machine = surroundings.machine;
     const int threads = std::max(machine.processors, 1);
     StressState state;
-    // The engine's evaluation, stopped between its passes once the run ends.
-    const BenchEvaluation evaluate = surroundings.evaluate
-        ? surroundings.evaluate
-        : EngineEvaluation(BenchEngine::Fast, FastPath::Automatic, &state.stopping);
     for (const int digits : options.lengths)
         state.lengths.push_back({ digits });
     for (int index = 0; options.lengths.empty() && index < LengthCount; ++index)
         state.lengths.push_back({ LengthDigits(index) });
+    // The fast engine on one thread, which holds every length on the
+    // fastest path; stopped between its passes once the run ends.
+    std::vector<int> lengths;
+    for (const LengthTally& length : state.lengths)
+        lengths.push_back(length.digits);
+    const EvaluationChoice choice = std::get<EvaluationChoice>(
+        ChooseEvaluation({ Engine::Fast, FastPath::Automatic, 1 }, lengths));
+    const SeriesEvaluation evaluate = surroundings.evaluate
+        ? surroundings.evaluate
+        : ChosenEvaluation(
+            choice, [&state](const SeriesProgress&) { return !state.stopping.load(); });
 
     std::unique_ptr<StressWriter> writer;
     if (options.json)
-        writer = std::make_unique<JsonStressWriter>(out, machine);
+        writer = std::make_unique<JsonStressWriter>(out, machine, choice);
     else
-        writer = std::make_unique<TextStressWriter>(out, machine, surroundings.terminal);
+        writer = std::make_unique<TextStressWriter>(out, machine, choice, surroundings.terminal);
     std::vector<int> processors;
     for (int worker = 0; worker < threads; ++worker)
         processors.push_back(surroundings.placement.ProcessorOf(worker));

@@ -293,7 +293,7 @@ TEST_F(CalculateTest, OutOfMemoryShowsAnErrorBoxAndWritesNothing)
         else
             failing.evaluateSeries = [](SeriesArrays&, const RowDoneCallback& rowDone) {
                 rowDone(0);
-                return false;
+                return SeriesOutcome::OutOfMemory;
             };
         MakeForm(failing);
 
@@ -423,7 +423,7 @@ TEST_F(CalculateTest, LongLengthRunsWithoutTheRecords)
     context.evaluateSeries = [](SeriesArrays&, const RowDoneCallback& rowDone) {
         for (int row = 0; row < 3; ++row)
             rowDone(row);
-        return true;
+        return SeriesOutcome::Done;
     };
     MakeForm(context);
     clock.Run(0, 1, 2, 3);
@@ -452,13 +452,9 @@ TEST_F(CalculateTest, StoppedRunWritesNothing)
 {
     const std::string oldResult = "3.\r\n\r\n1415926535\r\n";
     Write("pi.dat", oldResult);
-    bool stopped = false;
     CommandContext context = TestContext();
-    context.evaluateSeries = [&stopped](SeriesArrays&, const RowDoneCallback&) {
-        stopped = true;
-        return false;
-    };
-    context.stopRequested = [&stopped] { return stopped; };
+    context.evaluateSeries
+        = [](SeriesArrays&, const RowDoneCallback&) { return SeriesOutcome::Stopped; };
     MakeForm(context);
 
     ClickCalculate(9);

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -22,6 +23,13 @@ namespace {
 using Arguments = std::vector<std::string_view>;
 
 const std::thread::id testThread = std::this_thread::get_id();
+
+// The fast engine on the fastest path, as --bench without options runs it.
+SeriesOutcome Real(SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads)
+{
+    return ChosenEvaluation(std::get<EvaluationChoice>(ChooseEvaluation({}, {})))(
+        arrays, rowDone, threads);
+}
 
 struct BenchRun {
     BenchStatus status;
@@ -32,7 +40,7 @@ struct BenchRun {
 // A machine of four processors.
 const MachineReport TestMachine { "nobelune-cli", "9.8.7", "Test CPU @ 1.00GHz", 4, "Test OS 1.0" };
 
-BenchRun Bench(const Arguments& arguments, const BenchEvaluation& evaluate = {},
+BenchRun Bench(const Arguments& arguments, const SeriesEvaluation& evaluate = {},
     const ProcessorPlacement& placement = {})
 {
     std::ostringstream out;
@@ -64,7 +72,7 @@ struct CountingEvaluation {
     int evaluations = 0;
     std::multiset<int> threads;
 
-    BenchEvaluation Function()
+    SeriesEvaluation Function()
     {
         return [this](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threadCount) {
             {
@@ -72,7 +80,7 @@ struct CountingEvaluation {
                 ++evaluations;
                 threads.insert(threadCount);
             }
-            return EngineEvaluation(BenchEngine::Fast)(arrays, rowDone, threadCount);
+            return Real(arrays, rowDone, threadCount);
         };
     }
 };
@@ -204,7 +212,7 @@ TEST(BenchModeTest, ChosenThreadsGiveOneFigure)
 TEST(BenchModeTest, AMachineOfMoreThan256ProcessorsAsksFor256Threads)
 {
     CountingEvaluation counting;
-    const BenchEvaluation counted = counting.Function();
+    const SeriesEvaluation counted = counting.Function();
     std::atomic<int> workers { 0 };
     std::ostringstream out;
     std::ostringstream err;
@@ -214,7 +222,7 @@ TEST(BenchModeTest, AMachineOfMoreThan256ProcessorsAsksFor256Threads)
     surroundings.evaluate = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
         if (std::this_thread::get_id() != testThread) {
             ++workers;
-            return false;
+            return SeriesOutcome::OutOfMemory;
         }
         return counted(arrays, rowDone, threads);
     };
@@ -309,13 +317,13 @@ TEST(BenchModeTest, TheThroughputRunsOnTheSystemsProcessors)
     const ProcessorPlacement system { allowed, PinCurrentThread, CurrentProcessor };
     std::mutex mutex;
     std::multiset<int> processors;
-    const BenchEvaluation evaluate
+    const SeriesEvaluation evaluate
         = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
               {
                   const std::lock_guard lock(mutex);
                   processors.insert(CurrentProcessor());
               }
-              return EngineEvaluation(BenchEngine::Fast)(arrays, rowDone, threads);
+              return Real(arrays, rowDone, threads);
           };
     const BenchRun run = Bench({ "--repeat", "2", "--format", "json", "10000" }, evaluate, system);
     EXPECT_EQ(run.status, BenchRight) << run.err;
@@ -429,12 +437,12 @@ TEST(BenchModeTest, WrongDigitsInAnyRunFailTheBench)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int run = 0;
-        const BenchEvaluation faulty
+        const SeriesEvaluation faulty
             = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
                   const bool faultHere = run++ == c.faultyRun;
                   if (faultHere && c.limb == 0)
-                      return false;
-                  const bool done = EngineEvaluation(BenchEngine::Fast)(arrays, rowDone, threads);
+                      return SeriesOutcome::OutOfMemory;
+                  const SeriesOutcome done = Real(arrays, rowDone, threads);
                   if (faultHere)
                       arrays.sum[c.limb] = (arrays.sum[c.limb] + 1) % LimbBase;
                   return done;
@@ -455,7 +463,7 @@ TEST(BenchModeTest, AWrongOrFailedWorkerOfTheThroughputFailsTheBench)
         SCOPED_TRACE(outOfMemory ? "out of memory" : "wrong digits");
         std::mutex mutex;
         int throughputRuns = 0;
-        const BenchEvaluation faulty
+        const SeriesEvaluation faulty
             = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
                   // The one-thread figure runs on this thread, the throughput's
                   // workers on threads of their own.
@@ -466,8 +474,8 @@ TEST(BenchModeTest, AWrongOrFailedWorkerOfTheThroughputFailsTheBench)
                           faultHere = ++throughputRuns == 3;
                   }
                   if (faultHere && outOfMemory)
-                      return false;
-                  const bool done = EngineEvaluation(BenchEngine::Fast)(arrays, rowDone, threads);
+                      return SeriesOutcome::OutOfMemory;
+                  const SeriesOutcome done = Real(arrays, rowDone, threads);
                   if (faultHere)
                       arrays.sum[7] = (arrays.sum[7] + 1) % LimbBase;
                   return done;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -35,7 +36,7 @@ bool Has(const std::string& text, const std::string& part)
 
 // Runs --stress with `evaluate` until it has run `evaluations` times.
 StressRun Stress(const Arguments& arguments, int evaluations,
-    const std::function<bool(SeriesArrays&, const RowDoneCallback&, int, int)>& evaluate,
+    const std::function<SeriesOutcome(SeriesArrays&, const RowDoneCallback&, int, int)>& evaluate,
     bool terminal = false, const ProcessorPlacement& placement = {})
 {
     std::atomic<int> started { 0 };
@@ -45,7 +46,7 @@ StressRun Stress(const Arguments& arguments, int evaluations,
     surroundings.placement = placement;
     surroundings.terminal = terminal;
     surroundings.evaluate = [&](SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
-        const bool done = evaluate(arrays, rowDone, threads, started++);
+        const SeriesOutcome done = evaluate(arrays, rowDone, threads, started++);
         ++finished;
         return done;
     };
@@ -56,9 +57,11 @@ StressRun Stress(const Arguments& arguments, int evaluations,
     return { status, out.str(), err.str() };
 }
 
-bool Right(SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int)
+// The fast engine on the fastest path, as --stress runs it.
+SeriesOutcome Right(SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int)
 {
-    return EngineEvaluation(BenchEngine::Fast)(arrays, rowDone, threads);
+    return ChosenEvaluation(std::get<EvaluationChoice>(ChooseEvaluation({}, {})))(
+        arrays, rowDone, threads);
 }
 
 TEST(StressModeTest, InvalidArgumentsPrintTheUsageAndRunNothing)
@@ -81,7 +84,7 @@ TEST(StressModeTest, InvalidArgumentsPrintTheUsageAndRunNothing)
         const StressRun run
             = Stress(arguments, 1, [&](SeriesArrays&, const RowDoneCallback&, int, int) {
                   ++evaluations;
-                  return true;
+                  return SeriesOutcome::Done;
               });
         EXPECT_EQ(run.status, BenchInvalidArguments);
         EXPECT_EQ(run.out, "");
@@ -137,9 +140,10 @@ struct PlantedFault {
     int processor = -2;
     std::function<int()> where;
 
-    bool Evaluate(SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int number)
+    SeriesOutcome Evaluate(
+        SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads, int number)
     {
-        const bool done = Right(arrays, rowDone, threads, number);
+        const SeriesOutcome done = Right(arrays, rowDone, threads, number);
         if (arrays.n != SeriesLastIndex(Digits))
             return done;
         const std::lock_guard lock(mutex);
@@ -278,8 +282,8 @@ TEST(StressModeTest, JsonGivesOneObjectALine)
 
 TEST(StressModeTest, RunningOutOfMemoryEndsTheRunWithStatusOne)
 {
-    const StressRun run
-        = Stress({}, 1000, [](SeriesArrays&, const RowDoneCallback&, int, int) { return false; });
+    const StressRun run = Stress({}, 1000,
+        [](SeriesArrays&, const RowDoneCallback&, int, int) { return SeriesOutcome::OutOfMemory; });
     EXPECT_EQ(run.status, BenchWrong);
     EXPECT_TRUE(Has(run.out, "まとめ (summary)"));
     EXPECT_TRUE(Has(run.err, "メモリが足りません (out of memory)")) << run.err;
@@ -298,8 +302,8 @@ TEST(StressModeTest, TheInvalidArgumentIsNamed)
     };
     for (const auto& [arguments, named] : cases) {
         SCOPED_TRACE(named);
-        const StressRun run = Stress(
-            arguments, 1, [](SeriesArrays&, const RowDoneCallback&, int, int) { return true; });
+        const StressRun run = Stress(arguments, 1,
+            [](SeriesArrays&, const RowDoneCallback&, int, int) { return SeriesOutcome::Done; });
         EXPECT_EQ(run.status, BenchInvalidArguments);
         EXPECT_EQ(run.err.rfind("nobelune-cli --stress: 正しくない引数です (invalid argument): \""
                           + named + "\"\n使い方 / usage: nobelune-cli --stress",

@@ -145,7 +145,7 @@ int main(int argc, char** argv)
         context.evaluateSeries = [p = *path](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
             FastSeriesOptions options;
             options.path = p;
-            return EvaluateGaussSeries(arrays, rowDone, options);
+            return RunGaussSeries(arrays, rowDone, options);
         };
     }
 

@@ -10,6 +10,7 @@
 // AllocateEngineArrays and its call in ChosenEvaluation.
 #pragma once
 
+#include "pi/fast_paths.h"
 #include "pi/fast_series.h"
 
 #include <functional>

@@ -19,7 +19,11 @@
 // file and touches no record.
 #pragma once
 
-#include "app/cli/bench_mode.h"
+#include "app/cli/run_surroundings.h"
+
+#include <ostream>
+#include <string_view>
+#include <vector>
 
 // BenchRight when every result was right, BenchWrong when one was wrong or
 // memory ran out, BenchInvalidArguments for invalid arguments.

@@ -2,6 +2,7 @@
 // run whose digits are wrong fails; one run of the real binary that must
 // leave no file.
 #include "app/cli/bench_mode.h"
+#include "app/cli/report_format.h"
 #include "support/json_object.h"
 #include "support/run_process.h"
 #include "support/scratch_directory.h"

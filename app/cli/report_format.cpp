@@ -1,4 +1,4 @@
-#include "app/cli/bench_report.h"
+#include "app/cli/report_format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -126,11 +126,4 @@ std::string FactLine(std::string_view label, std::string_view value)
     line += value;
     line += '\n';
     return line;
-}
-
-std::string MachineFactsText(const MachineReport& machine)
-{
-    return FactLine("プロセッサ (processor):", machine.cpu)
-        + FactLine("論理プロセッサ (logical processors):", std::to_string(machine.processors))
-        + FactLine("システム (system):", machine.os);
 }

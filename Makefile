@@ -30,6 +30,11 @@ all: build
 
 sources = $(shell git ls-files '*.cpp' '*.h')
 
+# The slow cases that run under the sanitizers too: whole programs in faulty
+# surroundings, 200,000 decimals, every thread count, the binary's runs, a
+# lock's full wait.
+sanitized_slow = '^(reliability\.(held_runs|records_file|planted_names|unwritable_result|read_only_directory)\.|reliability\.repeated_runs$$|cli\.long_length\.200k$$|cli\.bench_output\.(json|csv|threads)$$|CliTest\.|BenchBinaryTest\.|BenchModeTest\.|LongLengthTest\.TwoHundred|Paths/ThreadCountTest\.|BestTimesTest\.|HostileRecordsTest\.BinaryBytes$$)'
+
 build:
 	@scripts/install-deps check
 	cmake --preset dev -DNOBELUNE_BUILD_TESTS=ON
@@ -62,9 +67,10 @@ test:
 	cmake --preset sanitize -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j 2 -L '^(quick|window)$$'
+	ctest --preset sanitize -j 2 -L '^slow$$' -R $(sanitized_slow)
 	cmake --preset tsan -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset tsan --target pi_fast_tests cli_bench_tests worker_threads_tests
-	ctest --preset tsan -j 2 -L '^quick$$' -R '^(Paths/|Fast|BenchMode|StressMode|BenchBinary|WorkerThreads|RowPipeline)'
+	ctest --preset tsan -j 2 -L '^(quick|slow)$$' -R '^(Paths/|Fast|BenchMode|StressMode|BenchBinary|WorkerThreads|RowPipeline)'
 	scripts/fuzz 60
 	cmake --preset windows -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset windows

@@ -1,6 +1,8 @@
 #include "pi/fast_row.h"
 
+#include "pi/row_scheduler.h"
 #include "pi/series_bounds.h"
+#include "pi/series_tuning.h"
 
 #include <algorithm>
 #include <cassert>
@@ -244,19 +246,10 @@ RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work)
     Word carries[4] = {};
     const int first = layout.FirstWordOfLimb(after.k);
 
-    // The zero-limb tests after a term, on that term's power: the same tests,
-    // in the same order, at the same limbs as the limb version makes.
+    // The zero-limb tests after a term, on that term's power.
     const auto zeroLimbTests = [&](const Word* number) {
-        const auto word = [number](int w) { return number[w]; };
-        int& k = after.k;
-        if (std::vector<int>* starts = pass.pipeline.starts())
-            starts->push_back(k);
-        if (k <= n && layout.LeadingLimbIsZero(k, word))
-            ++k;
-        if (row.zeroLimbTests == 2 && k <= n && layout.LeadingLimbIsZero(k, word)) {
-            ++k;
-            ++after.stats.secondTestMoves;
-        }
+        ZeroLimbTests(
+            row, layout, pass.pipeline.starts(), after, [number](int w) { return number[w]; });
     };
     const auto test = [&] {
         zeroLimbTests(work.firstPower.get());
@@ -282,26 +275,27 @@ RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work)
         // the pass before has done them, released as they are done.
         const int head
             = layout.LastWordOfLimb(std::min(pass.before.k + 2 * row.zeroLimbTests, n)) + 1;
-        const int block = std::clamp((layout.words - first) / 16, 64, 1024);
+        const int steps = layout.words - first;
+        const int block = series_tuning::PortableBlockWords(steps);
+        const row_scheduler::PassWalk walk { first, layout.words, steps,
+            std::min(steps, head - first), 0, 0, block, block };
+        row_scheduler::PassDriver driver(pass.pipeline, pass.pass, walk);
         // After a change-over the pass before has done every word.
-        int upstream = powerDigits != digits ? layout.words : 0;
-        if (upstream == 0 && pass.pass > 0)
-            upstream = row_pipeline::FollowAtLead(
-                pass.pipeline, pass.pass, first, layout.words, pass.threadsInRow);
-        int from = first;
-        while (from < layout.words) {
-            const int to = std::min(layout.words, from == first ? head : from + block);
-            if (upstream < to)
-                upstream = pass.pipeline.WaitForUpstream(pass.pass, to);
-            sweepTo(from, to);
-            if (from == first)
+        if (powerDigits != digits)
+            driver.UpstreamDone();
+        else
+            driver.FollowLead(pass.threadsInRow);
+        bool tested = false;
+        for (int made = 0;;) {
+            if (!tested && made >= walk.headSteps) {
                 test();
-            pass.pipeline.Release(pass.pass, to);
-            from = to;
-        }
-        if (first >= layout.words) {
-            test();
-            pass.pipeline.Release(pass.pass, layout.words);
+                tested = true;
+            }
+            const int stop = driver.Next(made, tested);
+            if (made >= steps)
+                break;
+            sweepTo(first + made, first + stop);
+            made = stop;
         }
     }
     if (after.ended)

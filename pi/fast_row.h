@@ -3,11 +3,12 @@
 // divisors grow (bignum/fast_words.h), with the same terms, start
 // indices and sum as EvaluateArctanSeries. The passes of a row can run on
 // several threads, each a block of words behind the pass before
-// (pi/row_pipeline.h).
+// (pi/row_scheduler.h).
 #pragma once
 
 #include "bignum/fast_words.h"
 #include "pi/gauss_series.h"
+#include "pi/row_pass.h"
 #include "pi/row_pipeline.h"
 
 #include <memory>
@@ -50,22 +51,13 @@ struct FastRowWorkspace {
     std::int64_t unnormalized = 0;
 };
 
-// Where the thread of a pass finds the rest of its row. Divisors above
+// A pass of a row on this path (RowPass) with its words: divisors above
 // `wideLimit` (1 to fast_words::LargestDivisor(WideDigits)) are handled in
 // narrower words (PortableWordDigits): a row starts in them when its x^2 is
 // above the limit and changes over when its odd divisor passes it.
-struct FastRowPass {
-    const GaussRow& row;
+struct FastRowPass : RowPass {
     fast_words::Word wideLimit;
     FastRowPower& power;
-    row_pipeline::RowPipeline& pipeline;
-    // The pass's number in its row, and where the row stands before it.
-    int pass = 0;
-    row_pipeline::RowState before;
-    // Whether other threads run passes of this row at the same time, and
-    // how many threads take its passes (row_pipeline::FollowAtLead).
-    bool pipelined = false;
-    int threadsInRow = 1;
 };
 
 // A row's power at its start, c * x, in the words its first pass takes.

@@ -15,7 +15,7 @@
 //    64-bit integer lanes with the 52-bit multiply-add (bignum/ifma_words.h).
 // On every path an evaluation runs on any number of threads: the passes of
 // a row follow each other a block of words apart, each on the thread that
-// took it (pi/row_pipeline.h).
+// took it (pi/row_scheduler.h).
 // Every quotient is the truncated quotient of the same integer as in the limb
 // version and the zero-limb tests read the same limbs, so the terms, the
 // start indices and the sum are the same, guard limbs included.
@@ -23,34 +23,17 @@
 
 #include "pi/fast_paths.h"
 #include "pi/gauss_series.h"
+#include "pi/series_progress.h"
+#include "pi/series_tuning.h"
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <vector>
 
 class WorkerThreads;
 
-// Called on the calling thread with 0, 1 and 2, in this order, as soon as the
-// rows up to that one are all done.
-using RowDoneCallback = std::function<void(int row)>;
-
 // The most threads an evaluation takes.
 inline constexpr int MaxFastSeriesThreads = 256;
-
-// How far an evaluation has come, for a progress callback.
-struct SeriesProgress {
-    // Of the whole work, 0 to 1, estimated from the terms each row has made
-    // (a term's work shrinks with the start index, as the rows go).
-    double shareDone = 0;
-    // Each row's share of its own work; 1 once the row has ended.
-    std::array<double, 3> rowShares {};
-};
-
-// Called by the evaluation on its calling thread, about every
-// ProgressIntervalSeconds; returning false stops the evaluation.
-using ProgressCallback = std::function<bool(const SeriesProgress& progress)>;
-inline constexpr double ProgressIntervalSeconds = 0.1;
 
 enum class SeriesOutcome {
     Done,
@@ -65,31 +48,11 @@ struct FastSeriesOptions {
     // processor, and one thread below 30,000 decimals, where starting threads
     // costs more than it saves.
     int threads = 0;
-    // The processors the threads share: an evaluation keeps at most this
-    // many passes in flight, and threads beyond it wait, blocked, for one
-    // to end (a pass that waits for one that has no processor would hold up
-    // every pass behind it). 0 means the logical processors the process may
-    // run on; tests set more, to run more passes at once than processors.
-    int processors = 0;
-    // The limbs of a row's power left for each pass in flight, below which
-    // a row takes no more threads (threads near a row's end would only wait
-    // for each other). 0 means the measured default; tests set 1 to keep
-    // every thread in every row to its end.
-    int limbsPerPassInFlight = 0;
-    // Consecutive passes of a row that a thread runs at once, taking turns
-    // (the vector paths, up to four); 0 means one, which measured fastest.
-    int passesAtOnce = 0;
     // The threads beside the calling one that the evaluation runs on, kept
     // from one evaluation to the next by the caller; null: the evaluation
     // starts its own and ends them before it returns.
     WorkerThreads* workers = nullptr;
     FastPath path = FastPath::Automatic;
-    // The portable path only: largest divisor for its 14-digit words; a row
-    // whose divisors pass it goes on in narrower words. 0 means the largest
-    // the arithmetic allows (92,233, above every divisor of the ten lengths);
-    // tests set it lower to take the narrow words and the change-over through
-    // small cases (each digit less then holds ten times more).
-    int wideLimit = 0;
     // Called about every ProgressIntervalSeconds while the evaluation runs
     // (never when it is empty); it may stop the evaluation.
     ProgressCallback progress;
@@ -107,13 +70,16 @@ bool AllocateFastSeriesArrays(int digits, SeriesArrays& arrays);
 // Evaluates the three rows of GaussSeries and adds them into arrays.sum (a
 // zero sum on entry gives pi); arrays.power and arrays.term are not used.
 // `stats`, when given, receives what each row did (as EvaluateArctanSeries
-// returns it). Anything but Done leaves the sum untouched.
+// returns it). Anything but Done leaves the sum untouched. `policy` steers
+// the threads (tests); the measured defaults otherwise.
 SeriesOutcome RunGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = {},
-    const FastSeriesOptions& options = {}, std::array<SeriesStats, 3>* stats = nullptr);
+    const FastSeriesOptions& options = {}, std::array<SeriesStats, 3>* stats = nullptr,
+    const FastSeriesPolicy& policy = {});
 
 // RunGaussSeries, true when Done.
 bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = {},
-    const FastSeriesOptions& options = {}, std::array<SeriesStats, 3>* stats = nullptr);
+    const FastSeriesOptions& options = {}, std::array<SeriesStats, 3>* stats = nullptr,
+    const FastSeriesPolicy& policy = {});
 
 // One row to its end, added into `sum` (limbs 0..n): the same effect on the
 // sum and the same SeriesStats as EvaluateArctanSeries(n, row, power, term,
@@ -123,4 +89,5 @@ bool EvaluateGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = 
 // when working memory runs out or no path holds the row. The row's limits:
 // element 0 of the power below 10000, x^2 from 2 to MaxDivisor.
 std::optional<SeriesStats> EvaluateArctanSeriesFast(int n, const GaussRow& row, LimbArray sum,
-    const FastSeriesOptions& options = {}, std::vector<int>* starts = nullptr);
+    const FastSeriesOptions& options = {}, std::vector<int>* starts = nullptr,
+    const FastSeriesPolicy& policy = {});

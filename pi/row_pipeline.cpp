@@ -1,5 +1,6 @@
 #include "pi/row_pipeline.h"
 
+#include "pi/series_tuning.h"
 #include "system/thread_wait.h"
 
 #include <algorithm>
@@ -11,27 +12,14 @@
 
 namespace row_pipeline {
 
-namespace {
-
-    // How long a waiting thread spins before it blocks. Waking a thread
-    // that blocked takes tens of microseconds, more in a virtual machine,
-    // where it is an interrupt to another processor through the host: on a
-    // virtual 8-processor machine of the AMD EPYC kind at 100,000 digits,
-    // 8 threads took 18 ms with 200 us of spinning, 18 with 1,000 and 23
-    // to 60 with 50. A thread waits for the pass ahead only while that one
-    // runs (an evaluation keeps no more passes in flight than it has
-    // processors), so the spin rarely runs out.
-    constexpr auto SpinTime = std::chrono::microseconds(200);
-
-} // namespace
-
 int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sleepers,
     bool* blocked, std::atomic<int>* wanted)
 {
     int v = value.load(std::memory_order_acquire);
     if (v >= target)
         return v;
-    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    const auto until = std::chrono::steady_clock::now()
+        + std::chrono::microseconds(series_tuning::SpinMicroseconds);
     for (int i = 1; v < target; ++i) {
         SpinPause();
         v = value.load(std::memory_order_acquire);
@@ -65,43 +53,6 @@ void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepe
     if (sleepers.load(std::memory_order_seq_cst) > 0
         && (wanted == nullptr || v >= wanted->load(std::memory_order_seq_cst)))
         WakeAllWaiting(value);
-}
-
-RunPermits::RunPermits(int count)
-    : free_(count)
-{
-}
-
-void RunPermits::Acquire()
-{
-    for (;;) {
-        int v = free_.load(std::memory_order_acquire);
-        while (v > 0) {
-            if (free_.compare_exchange_weak(v, v - 1, std::memory_order_acq_rel)) {
-                running_.fetch_add(1, std::memory_order_relaxed);
-                return;
-            }
-        }
-        WaitAtLeast(free_, 1, sleepers_);
-    }
-}
-
-void RunPermits::Release()
-{
-    running_.fetch_sub(1, std::memory_order_relaxed);
-    free_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0)
-        WakeAllWaiting(free_);
-}
-
-bool RunPermits::Retire()
-{
-    int running = running_.load(std::memory_order_relaxed);
-    while (running > 1) {
-        if (running_.compare_exchange_weak(running, running - 1, std::memory_order_relaxed))
-            return true;
-    }
-    return false;
 }
 
 bool RowPipeline::Allocate(int threads, int passesAtOnce, std::vector<int>* starts)
@@ -183,12 +134,6 @@ int RowPipeline::WaitForUpstream(int pass, int mark)
 int RowPipeline::WaitForLead(int pass, int mark)
 {
     return WaitForMark(pass, mark, nullptr);
-}
-
-int FollowAtLead(RowPipeline& pipeline, int pass, int from, int end, int threads)
-{
-    const int lead = threads > 1 ? (end - from) / (2 * threads) : 0;
-    return pipeline.WaitForLead(pass, std::min(end, from + lead));
 }
 
 void RowPipeline::MarkDone()

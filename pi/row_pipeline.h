@@ -66,27 +66,6 @@ int WaitAtLeast(const std::atomic<int>& value, int target, std::atomic<int>& sle
 void StoreAndWake(std::atomic<int>& value, int v, const std::atomic<int>& sleepers,
     const std::atomic<int>* wanted = nullptr);
 
-// Leave to run for at most `count` threads at once: the others wait,
-// blocked, until one of them ends. A thread may also give its leave up for
-// good, while another one runs (Retire): when the processors are fewer than
-// the threads that run, because other programs keep some of them busy, a
-// pass whose thread has no processor holds up every pass behind it, and
-// fewer threads go faster.
-class RunPermits {
-public:
-    explicit RunPermits(int count);
-    void Acquire();
-    void Release();
-    // Whether the calling thread, which holds leave, gave it up for good: not
-    // when it is the last that runs.
-    bool Retire();
-
-private:
-    std::atomic<int> free_;
-    std::atomic<int> sleepers_ { 0 };
-    std::atomic<int> running_ { 0 };
-};
-
 // The shared part of one row: its passes' slots and the next pass to take.
 class RowPipeline {
 public:
@@ -115,7 +94,7 @@ public:
     // released, at least `mark`.
     int WaitForUpstream(int pass, int mark);
 
-    // WaitForUpstream for a wait that the pass chose (FollowAtLead): when it
+    // WaitForUpstream for a wait that the pass chose (row_scheduler::FollowAtLead): when it
     // blocks, that says nothing of the thread before, and Blocked stays as
     // it was.
     int WaitForLead(int pass, int mark);
@@ -147,7 +126,7 @@ private:
         mutable std::atomic<int> sleepers { 0 };
     };
     // A pass's mark: only the thread of the next pass waits on it, often for
-    // many releases (the lead of FollowAtLead, or a pass ahead that has lost
+    // many releases (the lead of row_scheduler::FollowAtLead, or a pass ahead that has lost
     // its processor), and the pass releases its words every block, a few
     // microseconds apart; it wakes that thread only once the mark reaches
     // what the thread waits for, not at every release.
@@ -176,16 +155,5 @@ private:
     alignas(64) std::atomic<int> front_ { 0 };
     alignas(64) Waitable done_;
 };
-
-// Where a thread's first pass after the pass of another thread begins: once
-// that one has gone 1/(2 threads) of the words from..end ahead (`threads`
-// those that take passes of the row). Passes that follow each other closely
-// wait for each other whenever one of them is held up a moment, and the
-// next pass waits for them all; passes spread over the words leave each
-// other room for that. At long lengths the lead takes milliseconds to open,
-// longer than a wait spins, so the wait blocks without saying anything of
-// the thread before (RowPipeline::WaitForLead). Returns the mark then
-// released (see RowPipeline::WaitForUpstream).
-int FollowAtLead(RowPipeline& pipeline, int pass, int from, int end, int threads);
 
 } // namespace row_pipeline

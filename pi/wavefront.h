@@ -32,12 +32,13 @@
 // first words of P.
 //
 // The passes of a row can run on several threads at once, each a block of
-// words behind the pass before (pi/row_pipeline.h): each thread has its own
+// words behind the pass before (pi/row_scheduler.h): each thread has its own
 // workspace and sum, and the row's power is shared; a thread can run a few
 // consecutive passes at once, taking turns.
 #pragma once
 
 #include "pi/gauss_series.h"
+#include "pi/row_pass.h"
 #include "pi/row_pipeline.h"
 
 #include <cstddef>
@@ -221,21 +222,11 @@ struct Workspace {
 // pass, with its workspace's conversion buffers).
 void LoadPower(const GaussRow& row, Workspace& work, RowPower& power);
 
-// Where the thread of a pass finds the rest of its row.
-struct PassOfRow {
+// A pass of a row on a vector path (RowPass) with the path's kernels and the
+// row's power.
+struct PassOfRow : RowPass {
     const Kernels& kernels;
-    const GaussRow& row;
     RowPower& power;
-    row_pipeline::RowPipeline& pipeline;
-    // The pass's number in its row, and where the row stands before it.
-    int pass = 0;
-    row_pipeline::RowState before;
-    // Whether other threads run passes of this row at the same time: then the
-    // pass publishes its tests as soon as its head is done and runs in blocks
-    // of words behind the pass before.
-    bool pipelined = false;
-    // The threads that take passes of the row (see FollowAtLead).
-    int threadsInRow = 1;
 };
 
 // Runs `count` consecutive passes of a row from pass.pass on, with the

@@ -54,8 +54,8 @@ struct Avx2Ops {
 };
 
 // More vectors than registers, but the step has then enough divisions at once
-// to keep the multiply-add units busy: at 100,000 digits in 10-digit words
-// eight vectors took 150 ms against 228 ms with four on an AMD EPYC.
+// to keep the multiply-add units busy, which four vectors do not
+// (docs/performance.md).
 constexpr int Vectors = 8;
 
 // Two terms a lane hold six values a vector instead of four.

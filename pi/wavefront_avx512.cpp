@@ -65,9 +65,7 @@ struct Avx512Ops {
 
 // Six vectors keep both multiply-add units busy: with four, the step waits on
 // the chain of a division (four multiply-adds and a subtraction, one after
-// the other); with eight, the registers run out. At 100,000 digits on one
-// thread of a Xeon of the Ice Lake kind: 107.0 ms with four, 96.3 with six,
-// 104.5 with eight.
+// the other); with eight, the registers run out (docs/performance.md).
 constexpr int Vectors = 6;
 
 // Two terms a lane hold six values a vector instead of four.

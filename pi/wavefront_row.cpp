@@ -1,5 +1,7 @@
 #include "bignum/double_words.h"
 #include "bignum/fast_words.h"
+#include "pi/row_scheduler.h"
+#include "pi/series_tuning.h"
 #include "pi/wavefront.h"
 #include "system/aligned_call.h"
 
@@ -170,15 +172,6 @@ namespace {
             work.sum[w] = static_cast<double>(total[w]);
     }
 
-    // The steps of a pass between two releases of its words, and the fewest
-    // steps it goes on with once the pass before has released their words.
-    // The pass behind follows at about the length of the wavefront (L steps)
-    // plus a block, so T threads need passes of about T times that many words
-    // to be busy; each release and look at the other's mark moves a cache
-    // line between two processors.
-    constexpr int BlockSteps = 128;
-    constexpr int MinimumSteps = 32;
-
     // A pass on its way through the words: its plan and its kernel's setup,
     // the kernel's sync (PassSetup) on the threads of a pipeline, and its
     // zero-limb tests. A pass that shares its thread with the next passes of
@@ -209,28 +202,24 @@ namespace {
         // (the head of the pass), and the row's state after the pass, which
         // they publish.
         void Test();
-        void ZeroLimbTests(const auto& word);
 
         PassOfRow pass_;
         WordLayout layout_;
         TwoTermRow twoTerms_;
         PassPlan plan_;
+        row_scheduler::PassDriver driver_;
         PassSetup setup_;
         // The first words of the pass's power, which a pass of two terms a
         // lane overwrites before its tests.
         double input_[HeadWords(2 * Workspace::MaxLanes)] = {};
         RowState after_;
-        bool interleaved_;
         bool localUpstream_;
         bool begun_ = false;
         bool tested_ = false;
         // The thread's paddings of the kernels' frames (Workspace).
         unsigned* framePadding_;
-        // The step the kernel last reached, and where it took up the pass.
+        // The step the kernel last reached.
         int made_ = 0;
-        int resumedAt_ = 0;
-        // The mark of the pass before that this pass has seen.
-        int upstream_ = 0;
     };
 
     PassRun::PassRun(const PassOfRow& pass, Workspace& work, Workspace::PassBuffers& buffers,
@@ -239,8 +228,15 @@ namespace {
         , layout_(work.n, pass.kernels.digits)
         , twoTerms_(pass.kernels, pass.row)
         , plan_(PlanPass(pass.kernels, layout_, twoTerms_, pass.before, pass.row.zeroLimbTests))
+        // Step s writes the word from + s - (L - 1) and reads the power's word
+        // from + s + 1. The pass behind follows at about the length of the
+        // wavefront (L steps) plus a block, so T threads need passes of about
+        // T times that many words to be busy.
+        , driver_(pass.pipeline, pass.pass,
+              { plan_.first, work.words, plan_.steps, plan_.headSteps, 1, plan_.lanes - 1,
+                  series_tuning::WavefrontBlockSteps, series_tuning::WavefrontMinimumSteps },
+              interleaved, localUpstream)
         , after_(pass.before)
-        , interleaved_(interleaved)
         , localUpstream_(localUpstream)
         , framePadding_(work.framePadding)
     {
@@ -266,9 +262,8 @@ namespace {
     bool PassRun::Continue()
     {
         if (!begun_) {
-            if (pass_.pipelined && !localUpstream_ && pass_.pass > 0)
-                upstream_ = FollowAtLead(
-                    pass_.pipeline, pass_.pass, setup_.from, setup_.end, pass_.threadsInRow);
+            if (pass_.pipelined && !localUpstream_)
+                driver_.FollowLead(pass_.threadsInRow);
             if (plan_.paired) {
                 const int kept = std::min(plan_.headWords, setup_.end - plan_.first);
                 if (pass_.pipelined) {
@@ -283,7 +278,7 @@ namespace {
             begun_ = true;
         }
         const Kernels& kernels = pass_.kernels;
-        resumedAt_ = setup_.resume;
+        driver_.Resume(setup_.resume);
         // The kernel's frame at the same place modulo FrameAlignment on every
         // call, so that the vectors it spills stay within their cache lines
         // (system/aligned_call.h).
@@ -312,52 +307,7 @@ namespace {
         made_ = made;
         if (!tested_ && made >= plan_.headSteps)
             Test();
-        // Step s writes the word from + s - (L - 1), so the words before
-        // from + made - (L - 1) are done; the tests come first, for they
-        // publish the state that begins the next pass's mark.
-        if (tested_)
-            pass_.pipeline.Release(pass_.pass, setup_.from + made - (plan_.lanes - 1));
-        if (made >= plan_.steps)
-            return plan_.steps;
-        // Passes that share a thread take turns after every block.
-        if (interleaved_ && tested_ && made >= resumedAt_ + BlockSteps)
-            return made;
-        int stop = std::min(plan_.steps, made + BlockSteps);
-        if (!tested_)
-            stop = std::min(stop, plan_.headSteps);
-        // Step s reads the power's word from + s + 1 (the words from `end`
-        // on are zero and never written): the steps that the words released
-        // by the pass before allow. The pass goes on as far as they allow,
-        // and waits only when that is less than a few steps.
-        const auto allowed
-            = [&] { return upstream_ >= setup_.end ? plan_.steps : upstream_ - setup_.from - 1; };
-        const int least = std::min(stop, made + MinimumSteps);
-        if (allowed() < least && localUpstream_) {
-            // The pass before runs on this thread: it goes on first.
-            upstream_ = pass_.pipeline.Upstream(pass_.pass);
-            if (allowed() < least)
-                return made;
-        }
-        if (allowed() < least)
-            upstream_ = pass_.pipeline.WaitForUpstream(
-                pass_.pass, std::min(setup_.end, setup_.from + least + 1));
-        return std::min(stop, allowed());
-    }
-
-    void PassRun::ZeroLimbTests(const auto& word)
-    {
-        // The same tests, in the same order, at the same limbs as the limb
-        // version makes; `word(w)` gives the power's word w.
-        const int n = layout_.n;
-        int& k = after_.k;
-        if (std::vector<int>* starts = pass_.pipeline.starts())
-            starts->push_back(k);
-        if (k <= n && layout_.LeadingLimbIsZero(k, word))
-            ++k;
-        if (pass_.row.zeroLimbTests == 2 && k <= n && layout_.LeadingLimbIsZero(k, word)) {
-            ++k;
-            ++after_.stats.secondTestMoves;
-        }
+        return driver_.Next(made, tested_);
     }
 
     void PassRun::Test()
@@ -383,19 +333,22 @@ namespace {
                             t == 0 ? input_[i] : setup_.head[(i + t - 1) * lanes + before]);
                     },
                     count, halfStep);
-                ZeroLimbTests([&](int w) -> std::uint64_t {
+                ZeroLimbTests(pass_.row, layout_, pass_.pipeline.starts(), after_,
+                    [&](int w) -> std::uint64_t {
+                        if (w < first)
+                            return 0;
+                        assert(w - first < count);
+                        return halfStep[w - first];
+                    });
+            }
+            ZeroLimbTests(
+                pass_.row, layout_, pass_.pipeline.starts(), after_, [&](int w) -> std::uint64_t {
                     if (w < first)
                         return 0;
-                    assert(w - first < count);
-                    return halfStep[w - first];
+                    assert(w - first < plan_.headWords);
+                    return static_cast<std::uint64_t>(
+                        setup_.head[(w - first + t) * lanes + position]);
                 });
-            }
-            ZeroLimbTests([&](int w) -> std::uint64_t {
-                if (w < first)
-                    return 0;
-                assert(w - first < plan_.headWords);
-                return static_cast<std::uint64_t>(setup_.head[(w - first + t) * lanes + position]);
-            });
             // The row goes on while k < n after a pair.
             if ((plan_.paired || t % 2 == 1) && after_.k >= n) {
                 assert(t == lanes - 1);

@@ -1,9 +1,7 @@
 // Threads kept for the evaluations of a program, so that each evaluation does
-// not start and end its own: on a virtual 8-processor machine of the AMD EPYC
-// kind, starting seven threads took 0.8 to 4.7 ms and ending them another 0.3
-// to 0.7, against an evaluation of 100,000 decimals of about 10 ms on eight
-// threads. Between runs the threads wait, blocked, and take no processor
-// time.
+// not start and end its own: starting and ending a thread costs a sizeable
+// part of a short evaluation on many threads (docs/performance.md). Between
+// runs the threads wait, blocked, and take no processor time.
 #pragma once
 
 #include <condition_variable>

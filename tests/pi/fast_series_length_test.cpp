@@ -64,9 +64,10 @@ TEST_P(FastSeriesLengthTest, SameSumTermsAndStartsAsTheReferenceOnEveryPath)
             FastSeriesOptions options;
             options.path = path;
             options.threads = threads;
-            options.processors = threads;
+            FastSeriesPolicy policy;
+            policy.processors = threads;
             std::array<SeriesStats, 3> stats;
-            EXPECT_TRUE(EvaluateGaussSeries(arrays, rowDone, options, &stats));
+            EXPECT_TRUE(EvaluateGaussSeries(arrays, rowDone, options, &stats, policy));
             for (int r = 0; r < 3; ++r)
                 EXPECT_EQ(stats[r], expected[r].stats) << "row " << r + 1;
             EXPECT_EQ(reported, (std::vector<int> { 0, 1, 2 }));

@@ -49,11 +49,12 @@ inline RowRun ReferenceRow(int n, const GaussRow& row, Limb* sum)
     return run;
 }
 
-inline RowRun FastRow(int n, const GaussRow& row, Limb* sum, const FastSeriesOptions& options = {})
+inline RowRun FastRow(int n, const GaussRow& row, Limb* sum, const FastSeriesOptions& options = {},
+    const FastSeriesPolicy& policy = {})
 {
     RowRun run;
     const std::optional<SeriesStats> stats
-        = EvaluateArctanSeriesFast(n, row, sum, options, &run.starts);
+        = EvaluateArctanSeriesFast(n, row, sum, options, &run.starts, policy);
     EXPECT_TRUE(stats.has_value()) << "out of memory";
     if (stats)
         run.stats = *stats;

@@ -105,8 +105,9 @@ void CompareSmallRow(FastPath path, const GaussRow& row, int n, int wideLimit, E
     std::vector<Limb> fast = start;
     FastSeriesOptions options;
     options.path = path;
-    options.wideLimit = wideLimit;
-    const RowRun got = FastRow(n, row, fast.data(), options);
+    FastSeriesPolicy policy;
+    policy.wideLimit = wideLimit;
+    const RowRun got = FastRow(n, row, fast.data(), options, policy);
     ASSERT_EQ(got.stats, expected.stats);
     ASSERT_EQ(got.starts, expected.starts);
     ASSERT_EQ(fast, reference);
@@ -185,9 +186,10 @@ TEST(FastRowChangeOverTest, RowsGoOnInNarrowWordsWhereTheOddDivisorPassesTheLimi
                 std::vector<Limb> fast = start;
                 FastSeriesOptions options;
                 options.path = FastPath::Portable;
-                options.wideLimit = row.divisor;
                 options.threads = threads;
-                const RowRun got = FastRow(n, row, fast.data(), options);
+                FastSeriesPolicy policy;
+                policy.wideLimit = row.divisor;
+                const RowRun got = FastRow(n, row, fast.data(), options, policy);
                 EXPECT_EQ(got.stats, expected.stats) << threads << " threads";
                 EXPECT_EQ(got.starts, expected.starts) << threads << " threads";
                 EXPECT_EQ(fast, reference) << threads << " threads";
@@ -282,12 +284,13 @@ TEST_P(ThreadCountTest, EveryThreadCountGivesTheReferenceIntegers)
                 FastSeriesOptions options;
                 options.path = path;
                 options.threads = threads;
-                options.passesAtOnce = atOnce;
+                FastSeriesPolicy policy;
+                policy.passesAtOnce = atOnce;
                 // Every thread holds a pass at once, whatever the processors,
                 // and stays in the row to its end, however few its words.
-                options.processors = threads;
-                options.limbsPerPassInFlight = 1;
-                const RowRun got = FastRow(n, row, sum.data(), options);
+                policy.processors = threads;
+                policy.limbsPerPassInFlight = 1;
+                const RowRun got = FastRow(n, row, sum.data(), options, policy);
                 ASSERT_EQ(got.stats, expected.stats);
                 ASSERT_EQ(got.starts, expected.starts);
                 ASSERT_EQ(sum, reference);
@@ -309,11 +312,12 @@ TEST_P(ThreadCountTest, EveryThreadCountGivesTheReferenceIntegers)
             options.threads = threads;
             options.workers = &workers;
             // Threads beyond two wait for one of two to end.
-            options.processors = 2;
+            FastSeriesPolicy policy;
+            policy.processors = 2;
             std::array<SeriesStats, 3> stats;
             std::vector<int> reported;
             ASSERT_TRUE(EvaluateGaussSeries(
-                arrays, [&](int row) { reported.push_back(row); }, options, &stats));
+                arrays, [&](int row) { reported.push_back(row); }, options, &stats, policy));
             EXPECT_EQ(stats, seriesStats);
             EXPECT_EQ(sum, seriesReference);
             EXPECT_EQ(reported, (std::vector<int> { 0, 1, 2 }));

@@ -122,8 +122,9 @@ TEST(LongLengthTest, TwoHundredThousandDecimalsOnEveryPathHaveTheDigestOfPi)
             FastSeriesOptions options;
             options.path = path;
             options.threads = threads;
-            options.processors = threads;
-            EXPECT_EQ(RunGaussSeries(arrays, {}, options), SeriesOutcome::Done);
+            FastSeriesPolicy policy;
+            policy.processors = threads;
+            EXPECT_EQ(RunGaussSeries(arrays, {}, options, nullptr, policy), SeriesOutcome::Done);
             EXPECT_EQ(DigestOfSum(arrays, digits), *known);
             const std::vector<Limb> sum(arrays.sum, arrays.sum + arrays.n + 1);
             if (first.empty())
@@ -145,7 +146,8 @@ TEST(FastSeriesProgressTest, ProgressIsToldAndAStopLeavesTheSumUntouched)
         ASSERT_TRUE(AllocateFastSeriesArrays(500'000, arrays));
         FastSeriesOptions options;
         options.threads = threads;
-        options.processors = 3;
+        FastSeriesPolicy policy;
+        policy.processors = 3;
         std::vector<double> shares;
         options.progress = [&](const SeriesProgress& progress) {
             shares.push_back(progress.shareDone);
@@ -155,7 +157,7 @@ TEST(FastSeriesProgressTest, ProgressIsToldAndAStopLeavesTheSumUntouched)
             }
             return shares.size() < 2;
         };
-        EXPECT_EQ(RunGaussSeries(arrays, {}, options), SeriesOutcome::Stopped);
+        EXPECT_EQ(RunGaussSeries(arrays, {}, options, nullptr, policy), SeriesOutcome::Stopped);
         ASSERT_EQ(shares.size(), 2u);
         EXPECT_GE(shares[0], 0.0);
         EXPECT_GT(shares[1], shares[0]);
@@ -184,9 +186,10 @@ TEST(FastRowChangeOverTest, WordsNarrowStepByStepAsTheOddDivisorGrows)
         std::vector<Limb> fast = start;
         FastSeriesOptions options;
         options.path = FastPath::Portable;
-        options.wideLimit = 1;
         options.threads = threads;
-        const RowRun got = FastRow(n, row, fast.data(), options);
+        FastSeriesPolicy policy;
+        policy.wideLimit = 1;
+        const RowRun got = FastRow(n, row, fast.data(), options, policy);
         EXPECT_EQ(got.stats, expected.stats) << threads << " threads";
         EXPECT_EQ(got.starts, expected.starts) << threads << " threads";
         EXPECT_EQ(fast, reference) << threads << " threads";

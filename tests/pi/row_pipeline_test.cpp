@@ -6,6 +6,7 @@
 // wakes the thread blocked on its mark only once the mark reaches what that
 // thread waits for: no wake may be lost on the way.
 #include "pi/row_pipeline.h"
+#include "pi/row_scheduler.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,7 +47,7 @@ TEST(RowPipelineTest, AWaitForTheLeadIsNotABlockedPass)
     EXPECT_EQ(pipeline.TakePasses(1), 0);
     // Four threads over words 0..1000: the pass follows 125 words behind.
     ReleaseLate(
-        pipeline, 1, 125, [&] { return row_pipeline::FollowAtLead(pipeline, 1, 0, 1000, 4); });
+        pipeline, 1, 125, [&] { return row_scheduler::FollowAtLead(pipeline, 1, 0, 1000, 4); });
     EXPECT_FALSE(pipeline.Blocked(1));
     // A wait of the same length for the words themselves does count.
     ReleaseLate(pipeline, 2, 40, [&] { return pipeline.WaitForUpstream(2, 40); });

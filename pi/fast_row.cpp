@@ -285,18 +285,7 @@ RowState EvaluateFastRowPass(const FastRowPass& pass, FastRowWorkspace& work)
             driver.UpstreamDone();
         else
             driver.FollowLead(pass.threadsInRow);
-        bool tested = false;
-        for (int made = 0;;) {
-            if (!tested && made >= walk.headSteps) {
-                test();
-                tested = true;
-            }
-            const int stop = driver.Next(made, tested);
-            if (made >= steps)
-                break;
-            sweepTo(first + made, first + stop);
-            made = stop;
-        }
+        driver.Walk(test, [&](int from, int to) { sweepTo(first + from, first + to); });
     }
     if (after.ended)
         pass.pipeline.MarkDone();

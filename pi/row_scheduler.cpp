@@ -267,8 +267,8 @@ bool RowScheduler::LeaveRow(int r)
 // Reports, on the calling thread, every row whose predecessors are done.
 void RowScheduler::ReportReady()
 {
-    while (reported_ < schedule_.rowCount
-        && pipelines_[static_cast<std::size_t>(reported_)].Done()) {
+    while (
+        reported_ < schedule_.rowCount && pipelines_[static_cast<std::size_t>(reported_)].Done()) {
         if (*rowDone_)
             (*rowDone_)(reported_);
         ++reported_;

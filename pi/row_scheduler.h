@@ -217,6 +217,25 @@ public:
     // end.
     int Next(int made, bool tested);
 
+    // The whole pass on a pass that sweeps its words itself: sweep(s, t)
+    // makes steps s..t-1 of each stretch that the words allow, and test()
+    // makes and publishes its zero-limb tests once the head is done.
+    template <class Test, class Sweep> void Walk(const Test& test, const Sweep& sweep)
+    {
+        bool tested = false;
+        for (int made = 0;;) {
+            if (!tested && made >= walk_.headSteps) {
+                test();
+                tested = true;
+            }
+            const int stop = Next(made, tested);
+            if (made >= walk_.steps)
+                return;
+            sweep(made, stop);
+            made = stop;
+        }
+    }
+
 private:
     // The steps that the words released by the pass before allow.
     int Allowed() const;

@@ -7,7 +7,6 @@
 // every pass of a row runs once, in order, after the one before, and the
 // rows are reported in order on the calling thread.
 #include "pi/row_scheduler.h"
-
 #include "system/worker_threads.h"
 
 #include <algorithm>
@@ -99,7 +98,8 @@ private:
         std::vector<int>& words = words_[static_cast<std::size_t>(r)];
         const auto touch = [&](int from, int to) {
             for (int w = from; w < to; ++w) {
-                EXPECT_EQ(words[static_cast<std::size_t>(w)], p - 1) << "row " << r << ", word " << w;
+                EXPECT_EQ(words[static_cast<std::size_t>(w)], p - 1)
+                    << "row " << r << ", word " << w;
                 words[static_cast<std::size_t>(w)] = p;
             }
         };
@@ -114,18 +114,7 @@ private:
             const PassWalk walk { 0, Words, Words, 3 + p % 5, 0, 0, 5 + p % 4, 2 };
             PassDriver driver(pass.pipeline, p, walk);
             driver.FollowLead(pass.threadsInRow);
-            bool tested = false;
-            for (int made = 0;;) {
-                if (!tested && made >= walk.headSteps) {
-                    test();
-                    tested = true;
-                }
-                const int stop = driver.Next(made, tested);
-                if (made >= walk.steps)
-                    break;
-                touch(made, stop);
-                made = stop;
-            }
+            driver.Walk(test, touch);
         }
         if (after.ended)
             pass.pipeline.MarkDone();
@@ -158,7 +147,10 @@ int ManyThreads()
     return std::clamp(static_cast<int>(2 * std::thread::hardware_concurrency() + 3), 9, 64);
 }
 
-const GaussRow* Rows() { return GaussSeries; }
+const GaussRow* Rows()
+{
+    return GaussSeries;
+}
 
 Schedule MakeSchedule(const ScheduleCase& c, int n)
 {
@@ -264,7 +256,8 @@ TEST(RowSchedulerTest, AStopInTheMiddleEndsEvenRowsThatNeverEnd)
             return shares.size() < 5;
         };
         bool reported = false;
-        EXPECT_FALSE(scheduler.Run(passes, nullptr, [&](int) { reported = true; }, progress));
+        EXPECT_FALSE(scheduler.Run(
+            passes, nullptr, [&](int) { reported = true; }, progress));
         EXPECT_EQ(shares.size(), 5u);
         EXPECT_FALSE(reported);
         for (int t = 0; t < threads; ++t)

@@ -21,8 +21,9 @@
 #                 listed in dist/SHA256SUMS
 #   make clean    remove the build folders and dist/
 #
-# Every configure step says whether it builds the tests: the tests need packages
-# that make run and make windows do not install.
+# Every configure step below says whether it builds the tests
+# (-DNOBELUNE_BUILD_TESTS): the tests need GoogleTest, which make run,
+# make windows, make bench and make package do not install.
 
 .PHONY: all build run check test format format-check windows bench package clean
 
@@ -105,7 +106,7 @@ bench:
 
 package: windows
 	@scripts/install-deps package
-	cmake --preset package
+	cmake --preset package -DNOBELUNE_BUILD_TESTS=OFF
 	cmake --build --preset package
 	rm -rf build/package/packages
 	cpack --preset package

@@ -448,13 +448,15 @@ TEST_F(BestTimesTest, MissingDirectoryIsReported)
     EXPECT_EQ(Names(), NameList {});
 }
 
+// CTest runs this case without root's capabilities (tests/support/without_privileges.sh).
 TEST_F(BestTimesTest, ReadOnlyDirectoryKeepsTheRecords)
 {
     const std::string records = Lines(First(3));
     Write("kiroku.dat", records);
     ASSERT_EQ(chmod(Dir().string().c_str(), 0555), 0);
     if (access(Dir().string().c_str(), W_OK) == 0)
-        GTEST_SKIP() << "permission bits do not stop this user (root)";
+        GTEST_SKIP() << "permission bits do not stop this process: run it through "
+                        "tests/support/without_privileges.sh";
 
     BestTimeTable table;
     EXPECT_FALSE(LoadBestTimes(table, Dir())) << "the repair cannot be written";

@@ -92,13 +92,14 @@ TEST_F(RecordsFileTest, RecordsThatCannotBeReadAreNotReplaced)
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
 }
 
+// CTest runs this case without root's capabilities (tests/support/without_privileges.sh).
 TEST_F(RecordsFileTest, RecordsWithoutReadPermissionAreNotReplaced)
 {
     Write("kiroku.dat", RecordsText);
     std::filesystem::permissions(PathOf("kiroku.dat"), std::filesystem::perms::none);
     if (access(PathOf("kiroku.dat").string().c_str(), R_OK) == 0)
-        GTEST_SKIP() << "permission bits do not stop this user (root); "
-                        "records_file.unreadable runs this case as an unprivileged user";
+        GTEST_SKIP() << "permission bits do not stop this process: run it through "
+                        "tests/support/without_privileges.sh";
 
     BestTimeTable table;
     EXPECT_FALSE(LoadBestTimes(table, Dir()));

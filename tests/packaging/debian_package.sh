@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package of a build folder, as a user and Debian's tools see it.
 #
-#   debian_package.sh BUILD_DIR VERSION PI_PROGRAM RELIABILITY_LIB
+#   debian_package.sh BUILD_DIR VERSION PI_PROGRAM RELIABILITY_LIB SOURCE_DIR
 #
 # 1. CPack builds nobelune_VERSION_amd64.deb from BUILD_DIR.
 # 2. Its control fields: name, version, architecture, the libraries that
@@ -14,8 +14,10 @@
 #    VERSION, the AppStream metadata lists the changelog's releases, and the
 #    manual pages' one-line summaries are what whatis shows.
 # 5. The hicolor icons: 16 to 256 px and the scalable drawing, each PNG of
-#    its size, drawn at it (not an enlargement) and the same picture as the
-#    others.
+#    its size. The 16 and 24 px are their own drawings (SOURCE_DIR's
+#    app/nobelune-16.svg and app/nobelune-24.svg) on the pixel grid; from
+#    32 px up each is drawn at its size (not an enlargement) and the same
+#    picture as the others.
 # 6. Launched from its desktop entry as a menu does (gio launch), from /, the
 #    program starts in the home folder (a stand-in nobelune reports where).
 # 7. lintian reports no error; desktop-file-validate and appstreamcli
@@ -28,6 +30,7 @@ build=$(realpath "$1")
 version=$2
 pi_program=$3
 lib=$4
+source_dir=$(realpath "$5")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/nobelune-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -38,7 +41,7 @@ fail() {
 }
 
 for tool in cpack dpkg-deb lintian desktop-file-validate appstreamcli convert compare identify gio \
-  readelf lexgrog; do
+  readelf lexgrog rsvg-convert; do
   command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps installs it"
 done
 
@@ -167,10 +170,13 @@ for entry in "${expected_texts[@]}"; do
   zcat -f "$root$file" | grep -qF -- "$text" || fail "$file does not hold \"$text\""
 done
 
-# 5. Icons. Each PNG is of its size and drawn at it: an enlargement of the
-# form's 16-colour picture has as few colours as it, a drawing smooths its
-# edges in many more. Scaled to 16 x 16, each is the largest one scaled so,
-# within a small error, so that every size shows the same picture.
+# 5. Icons. Each PNG is of its size. The large drawing scaled down to 16 or
+# 24 px would blur its edges and dots: those two sizes are the drawings made
+# for them, with no pixel half transparent (their edges, corners included, lie
+# on the pixel grid). From 32 px up each is drawn at its size: an enlargement
+# of the form's 16-colour picture has as few colours as it, a drawing smooths
+# its edges in many more. Scaled to 16 x 16, each is the largest one scaled
+# so, within a small error, so that every size shows the same picture.
 icons=$root/usr/share/icons/hicolor
 identify "$icons/scalable/apps/nobelune.svg" >/dev/null 2>&1 \
   || fail "the scalable icon cannot be read: $(head -c 200 "$icons/scalable/apps/nobelune.svg")"
@@ -179,6 +185,15 @@ for size in 16 24 32 48 64 128 256; do
   icon=$icons/${size}x$size/apps/nobelune.png
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x$size" ] \
     || fail "$icon is $(identify -format '%wx%h' "$icon")"
+  if [ -f "$source_dir/app/nobelune-$size.svg" ]; then
+    rsvg-convert --width=$size --height=$size --output="$work/drawn.png" "$source_dir/app/nobelune-$size.svg"
+    differing=$(compare -metric AE "$icon" "$work/drawn.png" null: 2>&1 || true)
+    [ "$differing" = 0 ] \
+      || fail "the ${size} x $size icon differs from app/nobelune-$size.svg drawn at $size px in $differing pixels"
+    blended=$(convert "$icon" -alpha extract -fx 'u > 0 && u < 1' -format '%[fx:round(mean * w * h)]' info:)
+    [ "$blended" = 0 ] || fail "the ${size} x $size icon has $blended half-transparent pixels: not drawn on its pixel grid"
+    continue
+  fi
   colours=$(identify -format '%k' "$icon")
   ((colours > 32)) || fail "the ${size} x $size icon has $colours colours: enlarged, not drawn at its size"
   convert "$icon" -background navy -flatten -resize 16x16 "$work/scaled.png"

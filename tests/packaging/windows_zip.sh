@@ -11,11 +11,12 @@
 #    Windows reads it as UTF-8, not as Shift-JIS) and CR LF line ends; its
 #    Japanese text comes first and its English text after, each with the
 #    console commands for Command Prompt and for PowerShell (.\ before the
-#    name). NEWS.txt holds VERSION's release notes.
+#    name), what is new in VERSION and the long lengths. Every underline is
+#    as wide as the title above it. NEWS.txt holds VERSION's release notes.
 # 4. Each program's icon resource, read back from the .exe, holds the form's
-#    32 x 32, 16-colour picture (app/nobelune.xpm, pixel for pixel) and the
-#    drawing (app/nobelune.svg) at 16 and 48 px in 32-bit colour and at
-#    256 px.
+#    32 x 32, 16-colour picture (app/nobelune.xpm, pixel for pixel), the
+#    drawings of 16 and 24 px (app/nobelune-16.svg, app/nobelune-24.svg) and
+#    the drawing app/nobelune.svg at 48 px in 32-bit colour and at 256 px.
 set -euo pipefail
 
 make_zip=$1
@@ -85,13 +86,38 @@ for part in japanese english; do
       || fail "README.txt's $part text lacks the PowerShell line \".\\nobelune-cli $command\""
   done
   grep -q "PowerShell" "$work/part" || fail "README.txt's $part text does not name PowerShell"
+  grep -qE '^  1m +1000000$' "$work/part" && grep -qE '^  10m +10000000$' "$work/part" \
+    || fail "README.txt's $part text does not list the long lengths 1m ... 10m"
 done
+# What is new: a new release's read-me says what it brought.
+for heading in "この版（$version）の新しい点" "What is new in $version"; do
+  grep -qxF -- "$heading" "$work/readme" || fail "README.txt has no heading \"$heading\""
+done
+# An underline of = or - is as wide as its title, each Japanese character two columns.
+previous=
+number=0
+while IFS= read -r line; do
+  number=$((number + 1))
+  if [[ $line =~ ^(=+|-+)$ ]]; then
+    width=$(printf '%s' "$previous" | LC_ALL=C.UTF-8 wc -L)
+    [ "${#line}" = "$width" ] \
+      || fail "README.txt line $number: an underline of ${#line} under \"$previous\", $width columns wide"
+  fi
+  previous=$line
+done <"$work/readme"
 tr -d '\r' <"$unpacked/NEWS.txt" | grep -q "^Nobelune $version (" || fail "NEWS.txt has no heading for $version"
 
 # 4. The icons of the programs.
 convert "$source_dir/app/nobelune.xpm" "$work/form.png"
-for size in 16 48 256; do
-  rsvg-convert --width=$size --height=$size --output="$work/drawn-$size.png" "$source_dir/app/nobelune.svg"
+drawing_of() {
+  case $1 in
+  16 | 24) echo "app/nobelune-$1.svg" ;;
+  *) echo app/nobelune.svg ;;
+  esac
+}
+sizes=(16 24 48 256)
+for size in "${sizes[@]}"; do
+  rsvg-convert --width=$size --height=$size --output="$work/drawn-$size.png" "$source_dir/$(drawing_of $size)"
 done
 for program in nobelune.exe nobelune-cli.exe; do
   icons=$work/icons-$program
@@ -101,18 +127,18 @@ for program in nobelune.exe nobelune-cli.exe; do
   listed=$(icotool -l "$icons/resource.ico")
   echo "$program: $listed"
   for image in "--width=32 --height=32 --bit-depth=4 --palette-size=16" \
-    "--width=16 --height=16 --bit-depth=32" "--width=48 --height=48 --bit-depth=32" \
-    "--width=256 --height=256 --bit-depth=32"; do
+    "--width=16 --height=16 --bit-depth=32" "--width=24 --height=24 --bit-depth=32" \
+    "--width=48 --height=48 --bit-depth=32" "--width=256 --height=256 --bit-depth=32"; do
     grep -qF -- "$image" <<<"$listed" || fail "$program's icon has no image $image: $listed"
   done
   icotool -x -o "$icons" "$icons/resource.ico"
   differing=$(compare -metric AE "$icons/resource_1_32x32x4.png" "$work/form.png" null: 2>&1 || true)
   [ "$differing" = 0 ] || fail "$program's 32 x 32, 16-colour image differs from app/nobelune.xpm in $differing pixels"
-  for size in 16 48 256; do
+  for size in "${sizes[@]}"; do
     extracted=$(compgen -G "$icons/resource_*_${size}x${size}x32.png") \
       || fail "$program: icotool extracted no ${size} x $size image: $(ls "$icons")"
     differing=$(compare -metric AE "$extracted" "$work/drawn-$size.png" null: 2>&1 || true)
-    [ "$differing" = 0 ] || fail "$program's ${size} x $size image differs from app/nobelune.svg drawn at $size px in $differing pixels"
+    [ "$differing" = 0 ] || fail "$program's ${size} x $size image differs from $(drawing_of $size) drawn at $size px in $differing pixels"
   done
 done
 

@@ -8,7 +8,8 @@
 #    dpkg-shlibdeps found, the Qt platform plugins and the Japanese fonts.
 # 3. Its file list holds the programs, the desktop entry, the icons, the
 #    AppStream metadata, the manual pages, the copyright file and the changelog.
-# 4. Extracted with dpkg -x, its nobelune-cli links the shared C++ library
+# 4. Extracted with dpkg -x, its nobelune-cli links the shared C++ library,
+#    each shared library the programs need is of a package in Depends,
 #    and 10000 writes the digits that PI_PROGRAM prints; --version names the
 #    changelog's newest release, every text that names a version names
 #    VERSION, the AppStream metadata lists the changelog's releases, and the
@@ -116,6 +117,17 @@ for program in nobelune nobelune-cli; do
   readelf -d "$root/usr/bin/$program" | grep -qF '[libstdc++.so.6]' \
     || fail "/usr/bin/$program does not link the shared libstdc++.so.6: $(readelf -d "$root/usr/bin/$program" | grep NEEDED)"
 done
+# Every shared library a program needs (GMP's libgmp.so.10 among them, once
+# the programs link it) comes from a package that Depends names.
+for program in nobelune nobelune-cli; do
+  for soname in $(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
+    owner=$(dpkg -S "/usr/lib/x86_64-linux-gnu/$soname" 2>/dev/null || dpkg -S "/lib/x86_64-linux-gnu/$soname" 2>/dev/null) \
+      || fail "no installed package holds $soname, which /usr/bin/$program needs"
+    owner=${owner%%:*}
+    grep -qxF "$owner" <<<"$dependency_names" \
+      || fail "/usr/bin/$program needs $soname of $owner, which Depends lacks: $depends"
+  done
+done
 
 dir=$(new_dir)
 run_cli "$dir" 10000
@@ -163,6 +175,7 @@ expected_texts=(
   "/usr/share/doc/nobelune/copyright|License: Expat"
   "/usr/share/doc/nobelune/copyright| Permission is hereby granted, free of charge, to any person obtaining a copy"
   "/usr/share/doc/nobelune/copyright| version 3 or later with the GCC Runtime Library Exception 3.1"
+  "/usr/share/doc/nobelune/copyright| shared library of its package libgmp10. GMP is under the GNU Lesser General"
 )
 for entry in "${expected_texts[@]}"; do
   file=${entry%%|*}

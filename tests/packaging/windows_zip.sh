@@ -13,6 +13,9 @@
 #    console commands for Command Prompt and for PowerShell (.\ before the
 #    name), what is new in VERSION and the long lengths. Every underline is
 #    as wide as the title above it. NEWS.txt holds VERSION's release notes.
+#    THIRD-PARTY-NOTICES.txt names GMP's build, every placeholder of its
+#    template filled in, and GMP's licences come with it: the LGPL 3, the
+#    GPL 3 it adds to, the GPL 2.
 # 4. Each program's icon resource, read back from the .exe, holds the form's
 #    32 x 32, 16-colour picture (app/nobelune.xpm, pixel for pixel), the
 #    drawings of 16 and 24 px (app/nobelune-16.svg, app/nobelune-24.svg) and
@@ -43,7 +46,8 @@ cmake -DINPUTS="$zip_inputs" -DARCHIVE="$zip" -DSTAGING="$work/staging" -P "$mak
 
 # 2. Its entries.
 folder=nobelune-$version
-want=$(printf '%s\n' "$folder/" "$folder/LICENSE.txt" "$folder/NEWS.txt" "$folder/README.txt" \
+want=$(printf '%s\n' "$folder/" "$folder/LICENSE-GPL-2.txt" "$folder/LICENSE-GPL-3.txt" \
+  "$folder/LICENSE-LGPL-3.txt" "$folder/LICENSE.txt" "$folder/NEWS.txt" "$folder/README.txt" \
   "$folder/THIRD-PARTY-NOTICES.txt" "$folder/nobelune-cli.exe" "$folder/nobelune.exe")
 got=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 [ "$got" = "$want" ] || fail "the zip holds \"$got\", not \"$want\""
@@ -55,7 +59,7 @@ readme=$unpacked/README.txt
 [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] \
   || fail "README.txt does not start with UTF-8's byte-order mark: $(head -c 16 "$readme" | od -An -c)"
 iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null || fail "README.txt is not UTF-8 throughout"
-for text in "$readme" "$unpacked/NEWS.txt" "$unpacked/LICENSE.txt" "$unpacked/THIRD-PARTY-NOTICES.txt"; do
+for text in "$readme" "$unpacked"/NEWS.txt "$unpacked"/LICENSE*.txt "$unpacked/THIRD-PARTY-NOTICES.txt"; do
   bare=$(tr -d '\r' <"$text" | wc -l)
   crlf=$(grep -c $'\r$' "$text" || true)
   [ "$bare" = "$crlf" ] || fail "$(basename "$text"): $crlf of $bare lines end with CR LF"
@@ -106,6 +110,20 @@ while IFS= read -r line; do
   previous=$line
 done <"$work/readme"
 tr -d '\r' <"$unpacked/NEWS.txt" | grep -q "^Nobelune $version (" || fail "NEWS.txt has no heading for $version"
+notices=$(tr -d '\r' <"$unpacked/THIRD-PARTY-NOTICES.txt")
+grep -qE "^4\. GMP, the GNU Multiple Precision Arithmetic Library" <<<"$notices" \
+  || fail "THIRD-PARTY-NOTICES.txt has no section on GMP"
+tr '\n' ' ' <<<"$notices" | grep -qE "source package gmp [0-9]+:[0-9.]+\+dfsg[^ ]* with Debian's patches" \
+  || fail "THIRD-PARTY-NOTICES.txt does not name the Debian source of GMP"
+! grep -E "@[A-Z_]+@" <<<"$notices" || fail "THIRD-PARTY-NOTICES.txt holds an unfilled placeholder"
+for licence in "LGPL-3|GNU LESSER GENERAL PUBLIC LICENSE|Version 3, 29 June 2007" \
+  "GPL-3|GNU GENERAL PUBLIC LICENSE|Version 3, 29 June 2007" \
+  "GPL-2|GNU GENERAL PUBLIC LICENSE|Version 2, June 1991"; do
+  IFS='|' read -r name title edition <<<"$licence"
+  text=$(tr -d '\r' <"$unpacked/LICENSE-$name.txt")
+  grep -qF "$title" <<<"$text" && grep -qF "$edition" <<<"$text" \
+    || fail "LICENSE-$name.txt is not the $title, $edition"
+done
 
 # 4. The icons of the programs.
 convert "$source_dir/app/nobelune.xpm" "$work/form.png"

@@ -9,6 +9,7 @@
 #include "system/date_text.h"
 #include "system/elapsed_time.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,6 +37,36 @@ void FormatStageLine(int row, const ElapsedSplit& split, char (&line)[256])
             line, sizeof line, StageLineFormats[row], split.hours, texts.minutes, texts.seconds)
         < 0)
         line[0] = '\0';
+}
+
+// The start line for `date`, as the display shows it.
+std::array<char, 128> StartLine(std::time_t date)
+{
+    char dateText[DateTextSize];
+    FormatDateText(date, dateText);
+    // The date's line feed shows as a blank at the end of the start line.
+    StripLineFeed(dateText);
+    std::array<char, 128> line {};
+    std::snprintf(line.data(), line.size(), StartLineFormat, dateText);
+    std::strncat(line.data(), " ", line.size() - std::strlen(line.data()) - 1);
+    return line;
+}
+
+// Steps 9 to 11: "pai.dat" from the sum, the arrays released, then
+// "pi.dat" laid out from it; whether "pi.dat" is complete. A failed raw
+// write is not laid out: what is in "pai.dat" then is not this run's.
+// Other runs in the folder wait meanwhile, so "pai.dat" stays this run's.
+bool WriteResult(ArraysHolder& holder, int digits, const FileDirectory& dir)
+{
+    ResultFilesLock resultLock(dir);
+    bool resultWritten = resultLock.Held()
+        && WriteRawResult(
+            holder.arrays.sum, holder.arrays.n, dir, holder.arrays.n - digits / DigitsPerLimb);
+    holder.Release();
+    if (resultWritten)
+        resultWritten = WriteDigitLayout(dir);
+    resultLock.Release();
+    return resultWritten;
 }
 
 } // namespace
@@ -90,14 +121,7 @@ void TForm1::Calculate(int digits, int index, BestTimeTable* table, bool tableLo
     Clock& clock = *context_.clock;
     const std::time_t date = clock.WallTime();
     const long long clockStart = clock.MonotonicSeconds();
-    char dateText[DateTextSize];
-    FormatDateText(date, dateText);
-    // The date's line feed shows as a blank at the end of the start line.
-    StripLineFeed(dateText);
-    char startLine[128];
-    std::snprintf(startLine, sizeof startLine, StartLineFormat, dateText);
-    std::strncat(startLine, " ", sizeof startLine - std::strlen(startLine) - 1);
-    Memo1->Lines->Add(startLine);
+    Memo1->Lines->Add(StartLine(date).data());
 
     // 5. The three arrays for N digits. Memory running out here or in the
     // series ends the run with the error box, the arrays released and
@@ -142,21 +166,11 @@ void TForm1::Calculate(int digits, int index, BestTimeTable* table, bool tableLo
     }
     report.elapsedSeconds = elapsed;
 
-    // 9 to 11. "pai.dat", the arrays released, then "pi.dat". A failed raw
-    // write is not laid out: what is in "pai.dat" then is not this run's.
-    // Other runs in the folder wait meanwhile, so "pai.dat" stays this run's.
-    ResultFilesLock resultLock(dir);
-    bool resultWritten = resultLock.Held()
-        && WriteRawResult(
-            holder.arrays.sum, holder.arrays.n, dir, holder.arrays.n - digits / DigitsPerLimb);
-    holder.Release();
-    if (resultWritten)
-        resultWritten = WriteDigitLayout(dir);
-    resultLock.Release();
-    report.resultWritten = resultWritten;
+    // 9 to 11. "pai.dat", the arrays released, then "pi.dat".
+    report.resultWritten = WriteResult(holder, digits, dir);
 
     // 12. The completion line only for a complete "pi.dat".
-    Memo1->Lines->Add(resultWritten ? ResultWrittenLine : ResultNotWrittenLine);
+    Memo1->Lines->Add(report.resultWritten ? ResultWrittenLine : ResultNotWrittenLine);
 
     // 13. The run log; the time was measured correctly either way.
     report.logWritten = AppendRunLog(digits, split.hours, split.minutes, split.seconds, date, dir);

@@ -3,13 +3,14 @@
 #include "files/file_io.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
 constexpr char BestTimesName[] = "kiroku.dat";
-// Where the bytes of a records file that could not be read whole are kept
-// before it is replaced.
-constexpr char KeptRecordsSuffix[] = ".bak";
+// How many numbered copies of damaged records files one folder may hold:
+// "kiroku.dat.bak", then "kiroku.dat.2.bak" … "kiroku.dat.999.bak".
+constexpr int LargestCopyNumber = 999;
 
 bool IsSpace(int c)
 {
@@ -21,82 +22,87 @@ bool IsDigit(int c)
     return c >= '0' && c <= '9';
 }
 
-// Reads decimal integers from a stream the way fscanf with "%d" does: white
-// space is skipped, a sign is optional, and a character that cannot begin a
-// number is left unread, so every later read stops at it again. Unlike
-// fscanf, a number too large for an int is not wrapped: its magnitude is kept
-// saturated, far outside any valid slot value.
-class NumberReader {
+// Reads the records file word by word, a word being what stands between
+// white space. A word that is a decimal integer with an optional sign is a
+// number; any other word ("x", "--1", "1-2", "5-", "9.5", a byte-order mark
+// and a number) reads as no number, and the reading goes on after it, so
+// that every word stays on the slot of its own line and no record moves to
+// another length. A number too large for an int is not wrapped: its
+// magnitude is kept saturated, far outside any valid slot value.
+class WordReader {
 public:
-    explicit NumberReader(std::FILE* stream)
+    explicit WordReader(std::FILE* stream)
         : stream_(stream)
     {
     }
 
-    // True when a number was converted into `value`.
-    bool Read(long long& value)
-    {
-        int c = SkipSpace();
-        if (c == EOF)
-            return false;
-        bool negative = false;
-        const bool hasSign = c == '+' || c == '-';
-        if (hasSign) {
-            negative = c == '-';
-            c = Next();
-            if (c == EOF)
-                return false;
-        }
-        if (!IsDigit(c)) {
-            std::ungetc(c, stream_);
-            // Without a sign taken before it, the character stays where
-            // every later read stops.
-            stopped_ = stopped_ || !hasSign;
-            return false;
-        }
-        long long magnitude = 0;
-        while (IsDigit(c)) {
-            if (magnitude < Saturation)
-                magnitude = magnitude * 10 + (c - '0');
-            c = Next();
-        }
-        if (c != EOF)
-            std::ungetc(c, stream_);
-        value = negative ? -magnitude : magnitude;
-        return true;
-    }
+    enum class Word { None, Number, Other };
 
-    // Whether a read ran into the end of the file (fscanf's end-of-file
-    // indicator).
-    bool AtEnd() const { return atEnd_; }
-
-    // Whether a read stopped at a character that cannot begin a number (a
-    // sign can), where every later read stops again.
-    bool Stopped() const { return stopped_; }
-
-private:
-    static constexpr long long Saturation = 1'000'000'000'000LL;
-
-    int Next()
-    {
-        const int c = std::getc(stream_);
-        if (c == EOF)
-            atEnd_ = true;
-        return c;
-    }
-
-    int SkipSpace()
+    // The next word: None at the end of the file, Number with `value` set,
+    // or Other.
+    Word Read(long long& value)
     {
         int c = Next();
         while (IsSpace(c))
             c = Next();
-        return c;
+        if (c == EOF)
+            return Word::None;
+        bool negative = false;
+        if (c == '+' || c == '-') {
+            negative = c == '-';
+            c = Next();
+        }
+        bool digits = false;
+        long long magnitude = 0;
+        while (IsDigit(c)) {
+            digits = true;
+            if (magnitude < Saturation)
+                magnitude = magnitude * 10 + (c - '0');
+            c = Next();
+        }
+        bool whole = digits;
+        // The rest of the word, whatever it holds.
+        while (c != EOF && !IsSpace(c)) {
+            whole = false;
+            c = Next();
+        }
+        if (!whole)
+            return Word::Other;
+        value = negative ? -magnitude : magnitude;
+        return Word::Number;
     }
 
+private:
+    static constexpr long long Saturation = 1'000'000'000'000LL;
+
+    int Next() { return std::getc(stream_); }
+
     std::FILE* stream_;
-    bool atEnd_ = false;
-    bool stopped_ = false;
 };
+
+// The records file as the program writes it for `table`: one "%d" line each,
+// CR LF.
+std::string RecordsBytes(const BestTimeTable& table)
+{
+    std::string bytes;
+    for (const int slot : table) {
+        char line[16];
+        const int length = std::snprintf(line, sizeof line, "%d\r\n", slot);
+        if (length > 0)
+            bytes.append(line, static_cast<std::size_t>(length));
+    }
+    return bytes;
+}
+
+// Whether the bytes of `file`, from its start, are exactly `expected`.
+bool HoldsExactly(std::FILE* file, const std::string& expected)
+{
+    if (std::fseek(file, 0, SEEK_SET) != 0)
+        return false;
+    std::string bytes(expected.size() + 1, '\0');
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    return got == expected.size() && bytes.compare(0, got, expected) == 0;
+}
 
 // The one probe of the records file: open for reading, or tell a file that is
 // not there from one that is there but cannot be opened. The open itself
@@ -123,14 +129,13 @@ RecordsFile OpenRecords(const std::filesystem::path& path, std::FILE*& file)
 enum class ReadOutcome {
     Missing, // no file: the table is all -1
     Unreadable, // there, but it could not be opened or read to its end
-    Short, // its numbers ran out within the first nine reads
-    Stopped, // a read stopped at a character that cannot begin a number
-    Whole, // read as far as the table goes
+    Irregular, // read, but its bytes are not what the program writes for the table
+    Regular, // exactly the ten lines the program writes for the table
 };
 
-// Reads the table from `path`. Each read fills one slot: the number it
-// converted when that lies in -1..LargestBestTime, otherwise -1; a read that
-// converts nothing leaves its slot at -1.
+// Reads the table from `path`. Slot j takes the j-th word: the number when it
+// lies in -1..LargestBestTime, -1 for any other number or word and for a
+// slot that has no word.
 ReadOutcome ReadTable(const std::filesystem::path& path, BestTimeTable& table)
 {
     table.fill(NotComputed);
@@ -143,24 +148,24 @@ ReadOutcome ReadTable(const std::filesystem::path& path, BestTimeTable& table)
     case RecordsFile::Opened:
         break;
     }
-    NumberReader reader(file);
-    int j = 0;
-    for (; j < BestTimeSlots; ++j) {
+    WordReader reader(file);
+    for (int& slot : table) {
         long long value = 0;
-        if (reader.Read(value) && value >= NotComputed && value <= LargestBestTime)
-            table[j] = static_cast<int>(value);
-        if (reader.AtEnd())
+        const WordReader::Word word = reader.Read(value);
+        if (word == WordReader::Word::None)
             break;
+        if (word == WordReader::Word::Number && value >= NotComputed && value <= LargestBestTime)
+            slot = static_cast<int>(value);
     }
     const bool readFailed = std::ferror(file) != 0;
+    const bool regular = !readFailed && HoldsExactly(file, RecordsBytes(table));
+    const bool compareFailed = std::ferror(file) != 0;
     CloseFile(file);
     // The records after a failed read may still be good: such a file is
     // treated as one that cannot be read, and never replaced.
-    if (readFailed)
+    if (readFailed || compareFailed)
         return ReadOutcome::Unreadable;
-    if (j < BestTimeSlots - 1)
-        return ReadOutcome::Short;
-    return reader.Stopped() ? ReadOutcome::Stopped : ReadOutcome::Whole;
+    return regular ? ReadOutcome::Regular : ReadOutcome::Irregular;
 }
 
 // Replaces the file at `path` with the table; the caller holds the lock.
@@ -169,85 +174,132 @@ bool ReplaceTable(const BestTimeTable& table, const std::filesystem::path& path)
     FileReplacement file(path);
     if (!file.Open())
         return false;
-    for (const int slot : table) {
-        char line[16];
-        const int length = std::snprintf(line, sizeof line, "%d\r\n", slot);
-        if (length <= 0 || !WriteBytes(file.Stream(), line, static_cast<std::size_t>(length))) {
-            file.Abandon();
-            return false;
-        }
+    const std::string bytes = RecordsBytes(table);
+    if (!WriteBytes(file.Stream(), bytes.data(), bytes.size())) {
+        file.Abandon();
+        return false;
     }
     return file.Commit();
 }
 
-// Keeps the bytes of the records file at `path` in "<path>.bak" before a
-// rewrite would lose what follows the character its reading stopped at; the
-// caller holds the lock of the records. True when they are kept, or when
-// `path` is a link, whose rewrite leaves the file it leads to as it is.
-bool KeepUnreadRecords(const std::filesystem::path& path)
+// The name of the n-th copy of damaged records: "<path>.bak" for the first,
+// "<path>.<n>.bak" for the later ones.
+std::filesystem::path CopyName(const std::filesystem::path& path, int n)
+{
+    char suffix[24] = ".bak";
+    if (n > 1)
+        std::snprintf(suffix, sizeof suffix, ".%d.bak", n);
+    std::filesystem::path name = path;
+    name += suffix;
+    return name;
+}
+
+// Keeps the bytes of the records file at `path` in a copy of their own
+// before a rewrite would lose what the table does not hold: the first free
+// name of CopyName, created new, so that no earlier copy (nor anything else
+// under those names) is ever touched. The caller holds the lock of the
+// records. False when no copy could be made: the records file must then
+// stay.
+bool KeepRecordsCopy(const std::filesystem::path& path)
 {
     bool missing = false;
-    std::FILE* records = OpenForReading(path, missing, LinkRule::Refuse);
-    if (records == nullptr) {
-        std::error_code error;
-        return std::filesystem::is_symlink(path, error);
-    }
-    std::filesystem::path keptPath = path;
-    keptPath += KeptRecordsSuffix;
-    RemoveStaleTemporaries(keptPath);
-    FileReplacement kept(keptPath);
-    bool copied = kept.Open();
-    long total = 0;
+    std::FILE* records = OpenForReading(path, missing);
+    if (records == nullptr)
+        return false;
+    std::string bytes;
     char block[4096];
-    while (copied) {
+    for (;;) {
         const std::size_t got = std::fread(block, 1, sizeof block, records);
-        total += static_cast<long>(got);
-        if (got == 0 || total > LargestKeptRecords)
+        if (got == 0)
             break;
-        copied = WriteBytes(kept.Stream(), block, got);
+        bytes.append(block, got);
+        if (static_cast<long>(bytes.size()) > LargestKeptRecords)
+            break;
     }
-    copied = copied && std::ferror(records) == 0 && total <= LargestKeptRecords;
+    const bool read = std::ferror(records) == 0;
     CloseFile(records);
-    if (!copied) {
-        kept.Abandon();
+    if (!read || static_cast<long>(bytes.size()) > LargestKeptRecords)
+        return false;
+
+    for (int n = 1; n <= LargestCopyNumber; ++n) {
+        const std::filesystem::path copyPath = CopyName(path, n);
+        bool nameTaken = false;
+        RemovedOnInterrupt removal;
+        std::FILE* copy = nullptr;
+        {
+            // Made and watched in one step: a request to end the process
+            // takes a copy that is not whole with it.
+            const InterruptPause pause;
+            copy = CreateNewFile(copyPath, &nameTaken);
+            if (copy != nullptr)
+                removal.Watch(copyPath);
+        }
+        if (copy == nullptr) {
+            if (nameTaken)
+                continue;
+            return false;
+        }
+        const bool written = WriteBytes(copy, bytes.data(), bytes.size()) && FlushToDisk(copy);
+        const bool closed = CloseFile(copy);
+        if (written && closed) {
+            removal.Forget();
+            return true;
+        }
+        RemoveFile(copyPath);
         return false;
     }
-    return kept.Commit();
+    return false;
+}
+
+// Replaces the records with `table`, keeping a copy of a file whose bytes are
+// not the table's first; the caller holds the lock.
+bool StoreTable(const BestTimeTable& table, const std::filesystem::path& path, ReadOutcome read)
+{
+    if (read == ReadOutcome::Irregular && !KeepRecordsCopy(path))
+        return false;
+    return ReplaceTable(table, path);
 }
 
 } // namespace
 
-bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
+bool ReadBestTimes(BestTimeTable& table, const FileDirectory& dir)
 {
     const std::filesystem::path path = FileIn(dir, BestTimesName);
     FileLock lock;
     // Where a reader that has the file open keeps another run from replacing
     // it, the file is read under the lock of the records, as an update reads
     // it, so that no run's replacement ever meets this reading. A lock that
-    // cannot be had within SharedFileWait is held by a process that does not
-    // let go; the file is then read without it, as where readers hold no
-    // replacement.
+    // cannot be had (a frozen holder, a read-only folder) leaves the file to
+    // be read without it.
+    if (ReadersHoldReplacement())
+        LockForWriting(lock, path);
+    return ReadTable(path, table) != ReadOutcome::Unreadable;
+}
+
+bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
+{
+    const std::filesystem::path path = FileIn(dir, BestTimesName);
+    FileLock lock;
+    // Read under the lock where readers hold a replacement, as ReadBestTimes.
     const bool readLocked = ReadersHoldReplacement();
     if (readLocked)
         LockForWriting(lock, path);
     switch (ReadTable(path, table)) {
     case ReadOutcome::Unreadable:
         return false;
-    case ReadOutcome::Stopped:
-    case ReadOutcome::Whole:
+    case ReadOutcome::Irregular:
+    case ReadOutcome::Regular:
         // Nothing to write; what a killed run left of a write goes, unless
         // another run is writing the records right now.
         if (!readLocked)
             LockForWriting(lock, path, 0);
         return true;
     case ReadOutcome::Missing:
-    case ReadOutcome::Short:
         break;
     }
-    // The file is created, or rewritten in the ten-line form with the slots
-    // it held and -1 for the rest. Another run may be doing the same or
-    // storing a time right now: under the lock, the file is read again and
-    // only what is still missing or short is written.
+    // The file is created with ten -1 lines. Another run may be doing the
+    // same or storing a time right now: under the lock, the file is looked
+    // for again and only created when still missing.
     if (lock.Held())
         return ReplaceTable(table, path);
     if (readLocked || !LockForWriting(lock, path))
@@ -255,11 +307,10 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir)
     switch (ReadTable(path, table)) {
     case ReadOutcome::Unreadable:
         return false;
-    case ReadOutcome::Stopped:
-    case ReadOutcome::Whole:
+    case ReadOutcome::Irregular:
+    case ReadOutcome::Regular:
         return true;
     case ReadOutcome::Missing:
-    case ReadOutcome::Short:
         break;
     }
     return ReplaceTable(table, path);
@@ -292,9 +343,5 @@ bool UpdateBestTime(BestTimeTable& table, int index, int seconds, const FileDire
     if (slot != NotComputed && seconds >= slot)
         return true;
     slot = seconds;
-    // What follows the character the reading stopped at is kept before the
-    // file is replaced, or the file is not replaced.
-    if (read == ReadOutcome::Stopped && !KeepUnreadRecords(path))
-        return false;
-    return ReplaceTable(table, path);
+    return StoreTable(table, path, read);
 }

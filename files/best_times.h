@@ -19,22 +19,31 @@ using BestTimeTable = std::array<int, BestTimeSlots>;
 // open reader would keep the file from being replaced (Windows: see
 // ReadersHoldReplacement), every read of it happens under that lock too.
 
-// Reads the table. Numbers are read as fscanf's "%d" reads them (any white
-// space between them, an optional sign, what follows the tenth ignored); a
-// number outside -1..LargestBestTime, or a read that converts none (at the end
-// of the file or at a character that cannot begin a number), gives -1.
-// Creates "kiroku.dat" with ten -1 lines when it is missing, and rewrites it in
-// the ten-line form, keeping the slots read, when its numbers run out within
-// the first nine reads; both under the lock, after reading the file again, so
-// that a table another run stored meanwhile is kept (where readers hold a
-// replacement, the one reading is made under the lock, waited for at most
-// SharedFileWait; a lock not had by then is held by a process that does not
-// let go, and the file is read without it). A file read otherwise is
-// left untouched; the temporary files that killed runs left are removed.
-// Every slot comes back in -1..LargestBestTime, also on failure. Returns false
-// when the file exists but could not be read (it is then left untouched), or
-// when a needed create or rewrite failed or the lock could not be had within
-// SharedFileWait (the file is then as it was).
+// Reading: the file is taken word by word (a word is what stands between
+// white space of any kind) and slot j takes the j-th word. A word that is a
+// decimal integer with an optional sign and lies in -1..LargestBestTime gives
+// that number; any other word (a letter, "--1", "1-2", "9.5", a number out of
+// range or too large for an int) and a slot with no word left give -1, and
+// the reading goes on with the next word, so a damaged line costs its own
+// slot only and no record moves to another length. What follows the tenth
+// word is ignored. Every slot comes back in -1..LargestBestTime, also on
+// failure.
+
+// Reads the table and writes nothing: a missing file gives ten -1 slots and
+// stays missing (the records view only shows). False when the file exists
+// but could not be read.
+bool ReadBestTimes(BestTimeTable& table, const FileDirectory& dir = {});
+
+// Reads the table as ReadBestTimes does, for a calculation: a missing
+// "kiroku.dat" is created with ten -1 lines, under the lock, after looking
+// for it again, so that a table another run stored meanwhile is kept (where
+// readers hold a replacement, the one reading is made under the lock, waited
+// for at most SharedFileWait; a lock not had by then is held by a process
+// that does not let go, and the file is read without it). A file that exists
+// is left untouched; the temporary files that killed runs left are removed.
+// Returns false when the file exists but could not be read (it is then left
+// untouched), or when a needed create failed or the lock could not be had
+// within SharedFileWait.
 bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir = {});
 
 // Offers `seconds` for slot `index`. When the slot of `table` (loaded at the
@@ -48,13 +57,16 @@ bool LoadBestTimes(BestTimeTable& table, const FileDirectory& dir = {});
 // be read or written): the slot in `table` then holds the new time and the
 // file what it held.
 //
-// A file whose reading stopped before the tenth number at a character that
-// cannot begin a number may hold records after that character, which the
-// table lacks: before such a file is replaced, its bytes are kept in
-// "kiroku.dat.bak" (replaced as a whole, each time this happens), so that
-// they can be mended by hand. When they cannot be kept (that file cannot be
-// written, or the records file is larger than any table: LargestKeptRecords),
-// the records file is not replaced and the update fails. A link under the
-// name is replaced, not followed: the file it leads to keeps its bytes.
+// A file whose bytes are not exactly what the program writes for the table
+// read from it (a damaged word, more or fewer lines, other line ends) may
+// hold what the table lacks: before such a file is replaced, its bytes are
+// kept in a copy of their own under the first free name of "kiroku.dat.bak",
+// "kiroku.dat.2.bak", "kiroku.dat.3.bak" … "kiroku.dat.999.bak", created new,
+// so that an earlier copy, or anything else under those names, is never
+// touched. When they cannot be kept (no copy can be written, or the records
+// file is larger than any table: LargestKeptRecords), the records file is not
+// replaced and the update fails. Only a file of our own is read or replaced
+// (see NameHolds): a link, a FIFO or a file with a second name under
+// "kiroku.dat" cannot be read, and is left as it is.
 inline constexpr long LargestKeptRecords = 1 << 20; // bytes
 bool UpdateBestTime(BestTimeTable& table, int index, int seconds, const FileDirectory& dir = {});

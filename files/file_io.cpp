@@ -20,13 +20,17 @@ bool CloseFile(std::FILE* stream)
 
 bool RemoveFile(const std::filesystem::path& path)
 {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found)
+    switch (WhatNameHolds(path)) {
+    case NameHolds::Nothing:
         return true;
-    // A directory of the same name is not one of our files.
-    if (error || status.type() == std::filesystem::file_type::directory)
+    case NameHolds::Other:
+        // A link, a directory, a FIFO or a file with another name is not one
+        // of our files.
         return false;
+    case NameHolds::OwnFile:
+        break;
+    }
+    std::error_code error;
     std::filesystem::remove(path, error);
     return !error;
 }
@@ -56,6 +60,9 @@ FileReplacement::~FileReplacement()
 bool FileReplacement::Open()
 {
     Abandon();
+    // What is under the name and not a file of ours stays as it is.
+    if (WhatNameHolds(target_) == NameHolds::Other)
+        return false;
     const InterruptPause pause;
     stream_ = CreateTemporaryFile(target_, temporary_);
     if (stream_ != nullptr)
@@ -72,7 +79,8 @@ bool FileReplacement::Commit()
     stream_ = nullptr;
     if (flushed && closed)
         ReachStep("replace:written", target_);
-    if (flushed && closed && ReplaceInOneStep(temporary_, target_)) {
+    if (flushed && closed && WhatNameHolds(target_) != NameHolds::Other
+        && ReplaceInOneStep(temporary_, target_)) {
         removal_.Forget();
         temporary_.clear();
         ReachStep("replace:done", target_);

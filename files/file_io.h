@@ -19,8 +19,9 @@ bool WriteBytes(std::FILE* stream, const char* bytes, std::size_t size);
 // Closes the stream; false when the close (and its final flush) fails.
 bool CloseFile(std::FILE* stream);
 
-// Removes a file (never a directory); true when it is gone afterwards, also
-// when it never existed.
+// Removes a file of our own (NameHolds::OwnFile); true when it is gone
+// afterwards, also when it never existed. Anything else under the name (a
+// link, a directory, a FIFO, a file with another name) is left: false.
 bool RemoveFile(const std::filesystem::path& path);
 
 // How long a run waits for another run in the same folder to finish writing
@@ -38,7 +39,9 @@ bool LockForWriting(
 // Writes a file by way of a temporary file of its own in the same directory
 // (created exclusively under a name no other process uses), which Commit()
 // flushes to disk and puts in the target's place in one step, so the target
-// holds either its old content or the whole new one, never a part. A
+// holds either its old content or the whole new one, never a part. Only a
+// file of our own is replaced (NameHolds): Open() and Commit() fail where
+// anything else is under the target's name, which stays as it is. A
 // replacement that is not committed, or whose commit fails, leaves no
 // temporary file; nor does a request to end the process (RemovedOnInterrupt).
 class FileReplacement {

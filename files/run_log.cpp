@@ -49,6 +49,7 @@ bool AppendRunLog(
     length += static_cast<std::size_t>(tail);
 
     // One append at the end of the file: the lines of runs that finish at the
-    // same time follow each other whole.
-    return AppendToFile(FileIn(dir, RunLogName), line, length);
+    // same time follow each other whole. A last line left without its line
+    // end (an editor's, a cut-short copy's) gets one first.
+    return AppendToFile(FileIn(dir, RunLogName), line, length, "\r\n");
 }

@@ -63,5 +63,5 @@ struct CalculationReport {
 // How the last click of 記録 ended.
 struct RecordsReport {
     bool ran = false;
-    bool recordsFileReady = false; // "kiroku.dat" could be read or created
+    bool recordsFileReady = false; // "kiroku.dat" could be read, or is missing
 };

@@ -26,6 +26,7 @@ const char OutOfMemoryText[] = "メモリが足りないため、計算できま
 const char ResultNotWrittenLine[] = "計算結果をpi.datに出力できませんでした。";
 const char LogNotWrittenLine[] = "計算の記録をpi.logに書き込めませんでした。";
 const char RecordsNotWrittenLine[] = "記録をkiroku.datに保存できませんでした。";
+const char RecordsNotReadLine[] = "記録をkiroku.datから読めませんでした。";
 const char NoRecordSlotLine[] = "この桁数には記録の欄がないため、kiroku.datは変えていません。";
 const char StoppedLine[] = "計算を中断しました。ファイルは書いていません。";
 

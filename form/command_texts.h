@@ -23,6 +23,7 @@ extern const char OutOfMemoryText[];
 extern const char ResultNotWrittenLine[];
 extern const char LogNotWrittenLine[];
 extern const char RecordsNotWrittenLine[];
+extern const char RecordsNotReadLine[];
 // A long length's run: it has no slot in the records; a run stopped before
 // its end.
 extern const char NoRecordSlotLine[];

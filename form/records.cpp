@@ -12,8 +12,9 @@ static_assert(BestTimeSlots == LengthCount);
 
 void TForm1::Button2Click(TObject* /*Sender*/)
 {
+    // Shown, never written: a missing file stays missing.
     BestTimeTable table {};
-    const bool fileReady = LoadBestTimes(table, context_.directory);
+    const bool fileReady = ReadBestTimes(table, context_.directory);
     lastRecords_ = { true, fileReady };
 
     Memo1->Clear();
@@ -32,7 +33,7 @@ void TForm1::Button2Click(TObject* /*Sender*/)
             line[0] = '\0';
         Memo1->Lines->Add(line);
     }
-    // The list above is all "not computed" then; say why it will stay so.
+    // The list above is all "not computed" then; say why.
     if (!fileReady)
-        Memo1->Lines->Add(RecordsNotWrittenLine);
+        Memo1->Lines->Add(RecordsNotReadLine);
 }

@@ -41,26 +41,39 @@ bool ReadersHoldReplacement();
 // the name was in use.
 std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken = nullptr);
 
-// Whether an open follows a link planted under the name.
-enum class LinkRule { Follow, Refuse };
+// The one rule for every name the program uses: under it there is nothing,
+// or a regular file that has no other name, which the program may read,
+// replace or remove. Anything else (a symbolic link, dangling or not; a
+// regular file with a second hard link; a directory, a FIFO, a device, a
+// socket) is never read, written through, replaced or removed: the operation
+// on that name is refused at once and what is there is left as it is. Where
+// the system cannot tell (no permission to look), the name counts as Other.
+enum class NameHolds { Nothing, OwnFile, Other };
+NameHolds WhatNameHolds(const std::filesystem::path& path);
 
-// Opens the regular file `path` for binary reading, following a link under
-// the name unless told to refuse it. Anything else under the name (a
-// directory, a FIFO, a device, a socket) is refused without waiting for it.
-// Where the open fails, `missing` tells whether it failed because nothing has
-// that name, from the open itself: a second look at the name could find a
-// file that another process put there meanwhile. On Windows every sharing
-// mode is given, so that a rename that has just put the file in place, and
-// still holds it, does not keep the reader out.
-std::FILE* OpenForReading(
-    const std::filesystem::path& path, bool& missing, LinkRule links = LinkRule::Follow);
+// Opens `path` for binary reading when it holds a file of our own (see
+// NameHolds); anything else under the name is refused without waiting for it
+// (a FIFO is never opened to be read). Where the open fails, `missing` tells
+// whether it failed because nothing has that name, from the open itself: a
+// second look at the name could find a file that another process put there
+// meanwhile. On Windows every sharing mode is given, so that a rename that
+// has just put the file in place, and still holds it, does not keep the
+// reader out.
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing);
 
 // Appends `size` bytes to `path`, creating it when missing, in one write at
 // the end of the file, so that appends of other processes never fall inside
-// it (O_APPEND on POSIX, FILE_APPEND_DATA on Windows). Only a regular file is
-// written: a link under the name is never written through, and a FIFO, a
-// device or a directory is refused without waiting. False on failure.
-bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size);
+// it (O_APPEND on POSIX, FILE_APPEND_DATA on Windows). Only a file of our own
+// (see NameHolds) is written: a link under the name is never written through,
+// and a FIFO, a device or a directory is refused without waiting. When
+// `lineEnd` is given and the file ends in anything but a line feed (its last
+// line was left without a line end), `lineEnd` goes first, in the same write.
+// A write that does not fit (a full disk, the process's file-size limit)
+// leaves the file as it was where it can: the limit is looked at before the
+// write, and the part of a cut-short write is taken back when no one has
+// appended after it. False on failure.
+bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size,
+    const char* lineEnd = nullptr);
 
 // The id of this process, and whether a process of that id is running. When
 // the system cannot tell (a process of another user, say), it counts as

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,27 +20,45 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens `path` without waiting: a FIFO, a device or a socket under the name
-// of one of our files would otherwise hold the open (or the first read or
-// write) until someone came to its other end. What opens is kept only when it
-// is a regular file, and is then blocking again, as files always are. -1 on
-// failure, with errno set (EISDIR or ENXIO for a name that is no regular
-// file).
+// Opens `path` without waiting and without following a link under the name:
+// a FIFO, a device or a socket under the name of one of our files would
+// otherwise hold the open (or the first read or write) until someone came to
+// its other end. What opens is kept only when it is a regular file with no
+// other name (NameHolds::OwnFile; a file another link leads to may be
+// someone else's), and is then blocking again, as files always are. -1 on
+// failure, with errno set (ELOOP for a link, EISDIR or ENXIO for a name that
+// is no regular file, EMLINK for a file with another name).
 int OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0)
 {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0)
         return -1;
     struct stat opened { };
     const int status = ::fstat(fd, &opened);
-    if (status != 0 || !S_ISREG(opened.st_mode)
+    // A lock file that its holder removed meanwhile has no name left: 0
+    // links, which is no second name.
+    if (status != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink > 1
         || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        const int error = status != 0 ? errno : S_ISDIR(opened.st_mode) ? EISDIR : ENXIO;
+        const int error = status != 0 ? errno
+            : S_ISDIR(opened.st_mode) ? EISDIR
+            : S_ISREG(opened.st_mode) ? EMLINK
+                                      : ENXIO;
         ::close(fd);
         errno = error;
         return -1;
     }
     return fd;
+}
+
+// Whether `size` more bytes at the end of a file of `fileSize` bytes stay
+// within the process's file-size limit (ulimit -f), past which a write fails
+// after writing what fits.
+bool FitsTheFileSizeLimit(off_t fileSize, std::size_t size)
+{
+    struct rlimit limit { };
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    return static_cast<rlim_t>(fileSize) + size <= limit.rlim_cur;
 }
 
 } // namespace
@@ -77,9 +97,17 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
     return stream;
 }
 
-std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing, LinkRule links)
+NameHolds WhatNameHolds(const std::filesystem::path& path)
 {
-    const int fd = OpenRegularFile(path, O_RDONLY | (links == LinkRule::Refuse ? O_NOFOLLOW : 0));
+    struct stat named { };
+    if (::lstat(path.c_str(), &named) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? NameHolds::Nothing : NameHolds::Other;
+    return S_ISREG(named.st_mode) && named.st_nlink <= 1 ? NameHolds::OwnFile : NameHolds::Other;
+}
+
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
+{
+    const int fd = OpenRegularFile(path, O_RDONLY);
     missing = fd < 0 && (errno == ENOENT || errno == ENOTDIR);
     if (fd < 0)
         return nullptr;
@@ -89,26 +117,59 @@ std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing, Link
     return stream;
 }
 
-bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size)
+bool AppendToFile(
+    const std::filesystem::path& path, const char* bytes, std::size_t size, const char* lineEnd)
 {
-    // A link under the name is not followed, as no file of ours is written
-    // through one.
-    const int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, FileMode);
+    // A line that fits in no file is refused before a missing log is made.
+    if (!FitsTheFileSizeLimit(0, size))
+        return false;
+    // Read as well, to see how the file ends; a file that may only be
+    // written is appended to without that look.
+    int fd = OpenRegularFile(path, O_RDWR | O_APPEND | O_CREAT, FileMode);
+    const bool readable = fd >= 0;
+    if (fd < 0 && errno == EACCES)
+        fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, FileMode);
     if (fd < 0)
         return false;
+    struct stat opened { };
+    bool written = ::fstat(fd, &opened) == 0;
+    // The last line left without its line end gets one first, so that this
+    // line starts on a line of its own.
+    std::string line;
+    if (written && readable && lineEnd != nullptr && opened.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd, &last, 1, opened.st_size - 1) != 1)
+            written = false;
+        else if (last != '\n')
+            line = lineEnd;
+    }
+    line.append(bytes, size);
+    written = written && FitsTheFileSizeLimit(opened.st_size, line.size());
     // One write for a line; a file system that takes only part of it (a full
     // disk) gets the rest in further writes, which then fail.
-    bool written = true;
-    while (size > 0) {
-        const ssize_t count = ::write(fd, bytes, size);
+    const char* rest = line.data();
+    std::size_t left = line.size();
+    std::size_t taken = 0;
+    while (written && left > 0) {
+        const ssize_t count = ::write(fd, rest, left);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
             written = false;
             break;
         }
-        bytes += count;
-        size -= static_cast<std::size_t>(count);
+        rest += count;
+        left -= static_cast<std::size_t>(count);
+        taken += static_cast<std::size_t>(count);
+    }
+    // A part of the line that went in is taken back, unless another
+    // process has appended after it meanwhile.
+    if (!written && taken > 0) {
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        struct stat now { };
+        if (end >= static_cast<off_t>(taken) && ::fstat(fd, &now) == 0 && now.st_size == end) {
+            [[maybe_unused]] const int truncated = ::ftruncate(fd, end - static_cast<off_t>(taken));
+        }
     }
     const bool closed = ::close(fd) == 0;
     return written && closed;
@@ -131,7 +192,7 @@ FileLock::Attempt FileLock::TryOnce()
 {
     // A link under the lock's name is not followed: it would lock, and
     // finally remove, a file elsewhere.
-    const int fd = OpenRegularFile(path_, O_RDONLY | O_CREAT | O_NOFOLLOW, FileMode);
+    const int fd = OpenRegularFile(path_, O_RDONLY | O_CREAT, FileMode);
     if (fd < 0)
         return errno == EINTR ? Attempt::Busy : Attempt::Failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

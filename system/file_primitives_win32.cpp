@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <string>
 #include <windows.h>
 
 namespace {
@@ -34,19 +35,45 @@ LastStatusQuery LastStatus()
     return query;
 }
 
-// Whether `file` is a regular file on a disk: not a directory, a pipe, a
-// console or another device that a link under one of our names may lead to,
-// and, where `linkOpened` says that the open did not follow links, not the
-// link itself.
-bool IsRegularFile(HANDLE file, bool linkOpened)
+// Whether `file` is a regular file on a disk with no other name: not a
+// directory, a pipe, a console or another device that a link under one of our
+// names may lead to, not a link itself (every open of ours opens a link, not
+// what it leads to), and not a file that a second hard link leads to.
+bool IsRegularFile(HANDLE file)
 {
     BY_HANDLE_FILE_INFORMATION information {};
     if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &information) == 0)
         return false;
-    DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-    if (linkOpened)
-        refused |= FILE_ATTRIBUTE_REPARSE_POINT;
-    return (information.dwFileAttributes & refused) == 0;
+    constexpr DWORD Refused
+        = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+    return (information.dwFileAttributes & Refused) == 0 && information.nNumberOfLinks <= 1;
+}
+
+bool IsMissing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Tells in `endsWithLineFeed` whether `file` ends with a line feed (an empty
+// file counts as one); false when its end cannot be read.
+bool EndsWithLineFeed(HANDLE file, bool& endsWithLineFeed)
+{
+    LARGE_INTEGER size {};
+    if (GetFileSizeEx(file, &size) == 0)
+        return false;
+    endsWithLineFeed = true;
+    if (size.QuadPart == 0)
+        return true;
+    OVERLAPPED at {};
+    const ULONGLONG last = static_cast<ULONGLONG>(size.QuadPart - 1);
+    at.Offset = static_cast<DWORD>(last);
+    at.OffsetHigh = static_cast<DWORD>(last >> 32);
+    char c = '\n';
+    DWORD count = 0;
+    if (ReadFile(file, &c, 1, &count, &at) == 0 || count != 1)
+        return false;
+    endsWithLineFeed = c == '\n';
+    return true;
 }
 
 } // namespace
@@ -116,21 +143,31 @@ std::FILE* CreateNewFile(const std::filesystem::path& path, bool* nameTaken)
     return stream;
 }
 
-std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing, LinkRule links)
+NameHolds WhatNameHolds(const std::filesystem::path& path)
+{
+    // Opened for no access at all, the link itself where there is one.
+    const HANDLE file = CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return IsMissing(GetLastError()) ? NameHolds::Nothing : NameHolds::Other;
+    const bool own = IsRegularFile(file);
+    CloseHandle(file);
+    return own ? NameHolds::OwnFile : NameHolds::Other;
+}
+
+std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing)
 {
     // The run-time library's fopen leaves out FILE_SHARE_DELETE, and so
     // cannot open a file that a rename has just put in place while the rename
     // still holds it (for deletion).
-    const bool refuseLinks = links == LinkRule::Refuse;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL | (refuseLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        missing = IsMissing(GetLastError());
         return nullptr;
     }
     missing = false;
-    if (!IsRegularFile(file, refuseLinks)) {
+    if (!IsRegularFile(file)) {
         CloseHandle(file);
         return nullptr;
     }
@@ -145,30 +182,38 @@ std::FILE* OpenForReading(const std::filesystem::path& path, bool& missing, Link
     return stream;
 }
 
-bool AppendToFile(const std::filesystem::path& path, const char* bytes, std::size_t size)
+bool AppendToFile(
+    const std::filesystem::path& path, const char* bytes, std::size_t size, const char* lineEnd)
 {
     // With FILE_APPEND_DATA alone every write goes to the end of the file as
     // one piece, whoever else appends. FILE_FLAG_OPEN_REPARSE_POINT: a link
     // under the name is opened itself, and then refused, never written
-    // through.
-    const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, ShareAll, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // through. Read too, to see how the file ends.
+    const HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | GENERIC_READ, ShareAll,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
-    if (!IsRegularFile(file, true)) {
+    if (!IsRegularFile(file)) {
         CloseHandle(file);
         return false;
     }
-    bool written = true;
-    while (size > 0) {
-        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    bool endsWithLineFeed = true;
+    bool written = lineEnd == nullptr || EndsWithLineFeed(file, endsWithLineFeed);
+    std::string line;
+    if (!endsWithLineFeed)
+        line = lineEnd;
+    line.append(bytes, size);
+    const char* rest = line.data();
+    std::size_t left = line.size();
+    while (written && left > 0) {
+        const DWORD chunk = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
         DWORD count = 0;
-        if (WriteFile(file, bytes, chunk, &count, nullptr) == 0 || count == 0) {
+        if (WriteFile(file, rest, chunk, &count, nullptr) == 0 || count == 0) {
             written = false;
             break;
         }
-        bytes += count;
-        size -= count;
+        rest += count;
+        left -= count;
     }
     const bool closed = CloseHandle(file) != 0;
     return written && closed;
@@ -218,7 +263,7 @@ FileLock::Attempt FileLock::TryOnce()
             return Attempt::Busy;
         return Attempt::Failed;
     }
-    if (!IsRegularFile(file, true)) {
+    if (!IsRegularFile(file)) {
         CloseHandle(file);
         return Attempt::Failed;
     }

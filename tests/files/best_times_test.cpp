@@ -51,69 +51,56 @@ std::vector<std::string> First(std::size_t count)
 
 using BestTimesTest = FileDirectoryTest;
 
-TEST_F(BestTimesTest, LoadReadsRepairsOrLeavesTheFile)
+// Slot j takes the j-th word of the file; a word that is no number in range
+// costs its own slot only. A load creates a missing file and leaves one that
+// exists as it is, whatever it holds; ReadBestTimes gives the same table and
+// never writes.
+TEST_F(BestTimesTest, LoadReadsWordByWordAndLeavesTheFile)
 {
     struct Case {
         const char* what;
         std::optional<std::string> content; // nullopt: no file
         BestTimeTable table;
-        std::optional<std::string> after; // nullopt: left untouched
     };
     const Case cases[] = {
-        { "missing", std::nullopt, { X, X, X, X, X, X, X, X, X, X }, TenMinusOnes },
-        { "empty", "", { X, X, X, X, X, X, X, X, X, X }, TenMinusOnes },
-        { "only line ends", "\r\n\r\n\n\r\n", { X, X, X, X, X, X, X, X, X, X }, TenMinusOnes },
-        { "ten numbers", Lines(Ten), TenTable, std::nullopt },
-        { "ten numbers, LF line ends", Lines(Ten, "\n"), TenTable, std::nullopt },
-        { "ten numbers, no line end after the tenth", Lines(First(9)) + "42", TenTable,
-            std::nullopt },
-        { "twelve numbers", Lines(Ten) + "7\r\nabc\r\n", TenTable, std::nullopt },
-        // Slot 9 was never read: -1, not the ninth number again.
-        { "nine numbers", Lines(First(9)), { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X },
-            std::nullopt },
-        // Ran out at the ninth read: the values read are kept and the file is
-        // rewritten in the ten-line form, not reset.
+        { "missing", std::nullopt, { X, X, X, X, X, X, X, X, X, X } },
+        { "empty", "", { X, X, X, X, X, X, X, X, X, X } },
+        { "only line ends", "\r\n\r\n\n\r\n", { X, X, X, X, X, X, X, X, X, X } },
+        { "ten numbers", Lines(Ten), TenTable },
+        { "ten numbers, LF line ends", Lines(Ten, "\n"), TenTable },
+        { "ten numbers, no line end after the tenth", Lines(First(9)) + "42", TenTable },
+        { "twelve numbers", Lines(Ten) + "7\r\nabc\r\n", TenTable },
+        { "nine numbers", Lines(First(9)), { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X } },
         { "nine numbers, no line end after the ninth", Lines(First(8)) + "1",
-            { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X },
-            RecordsText({ 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X }) },
-        { "eight numbers", Lines(First(8)), { 5, 17, 127, 3600, 0, 59, 35999999, 86399, X, X },
-            RecordsText({ 5, 17, 127, 3600, 0, 59, 35999999, 86399, X, X }) },
-        { "one number", "127\r\n", { 127, X, X, X, X, X, X, X, X, X },
-            RecordsText({ 127, X, X, X, X, X, X, X, X, X }) },
-        { "a letter first", "x\r\n" + Lines(Ten), { X, X, X, X, X, X, X, X, X, X }, std::nullopt },
-        // Reads stop at the letter: the later slots were never read.
+            { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X } },
+        { "one number", "127\r\n", { 127, X, X, X, X, X, X, X, X, X } },
+        { "a letter first", "x\r\n" + Lines(First(9)),
+            { X, 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1 } },
         { "three numbers, then a letter, then more lines",
-            Lines(First(3)) + "z\r\n" + Lines({ "8", "9", "10", "11", "12", "13", "14" }),
-            { 5, 17, 127, X, X, X, X, X, X, X }, std::nullopt },
+            Lines(First(3)) + "z\r\n" + Lines({ "8", "9", "10", "11", "12", "13" }),
+            { 5, 17, 127, X, 8, 9, 10, 11, 12, 13 } },
         { "a number run into a letter", "5x\r\n" + Lines(First(9)),
-            { 5, X, X, X, X, X, X, X, X, X }, std::nullopt },
-        { "a sign without digits", "5\r\n-x\r\n" + Lines(First(8)),
-            { 5, X, X, X, X, X, X, X, X, X }, std::nullopt },
-        { "fourth -5", Lines(TenWithFourth("-5")), TenTableWithFourth(X), std::nullopt },
-        { "fourth -1", Lines(TenWithFourth("-1")), TenTableWithFourth(X), std::nullopt },
-        { "fourth 36000000", Lines(TenWithFourth("36000000")), TenTableWithFourth(X),
-            std::nullopt },
-        { "fourth 35999999", Lines(TenWithFourth("35999999")), TenTableWithFourth(35999999),
-            std::nullopt },
+            { X, 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1 } },
+        { "fourth -5", Lines(TenWithFourth("-5")), TenTableWithFourth(X) },
+        { "fourth -1", Lines(TenWithFourth("-1")), TenTableWithFourth(X) },
+        { "fourth 36000000", Lines(TenWithFourth("36000000")), TenTableWithFourth(X) },
+        { "fourth 35999999", Lines(TenWithFourth("35999999")), TenTableWithFourth(35999999) },
         // Too large for an int: out of range, never wrapped into one.
-        { "fourth 2147483648", Lines(TenWithFourth("2147483648")), TenTableWithFourth(X),
-            std::nullopt },
+        { "fourth 2147483648", Lines(TenWithFourth("2147483648")), TenTableWithFourth(X) },
         { "fourth 4294967301 (5 when wrapped)", Lines(TenWithFourth("4294967301")),
-            TenTableWithFourth(X), std::nullopt },
+            TenTableWithFourth(X) },
         { "fourth -4294967291 (5 when wrapped)", Lines(TenWithFourth("-4294967291")),
-            TenTableWithFourth(X), std::nullopt },
+            TenTableWithFourth(X) },
         { "fourth 99999999999999999999", Lines(TenWithFourth("99999999999999999999")),
-            TenTableWithFourth(X), std::nullopt },
+            TenTableWithFourth(X) },
         { "fourth 18446744073709551621 (5 when wrapped in 64 bits)",
-            Lines(TenWithFourth("18446744073709551621")), TenTableWithFourth(X), std::nullopt },
+            Lines(TenWithFourth("18446744073709551621")), TenTableWithFourth(X) },
         { "white space, signs and leading zeros",
-            " +5\t017 \v127\f\f3600  -0\r\r59\n\n+35999999 086399 0001 \t 42 ", TenTable,
-            std::nullopt },
+            " +5\t017 \v127\f\f3600  -0\r\r59\n\n+35999999 086399 0001 \t 42 ", TenTable },
         { "a sign at the very end", Lines(First(9)) + "-",
-            { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X }, std::nullopt },
-        // Each read takes one sign and goes on: the numbers run out.
-        { "signs before the numbers run out", " +5\t-1 \v17\f\r\n--3 +-4 0005 \r\r\n",
-            { 5, X, 17, X, X, X, X, 5, X, X }, RecordsText({ 5, X, 17, X, X, X, X, 5, X, X }) },
+            { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X } },
+        { "signs without numbers", " +5\t-1 \v17\f\r\n--3 +-4 0005 \r\r\n",
+            { 5, X, 17, X, X, 5, X, X, X, X } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,13 +111,18 @@ TEST_F(BestTimesTest, LoadReadsRepairsOrLeavesTheFile)
 
         BestTimeTable table;
         table.fill(12345);
+        EXPECT_TRUE(ReadBestTimes(table, Dir()));
+        EXPECT_EQ(table, c.table);
+        EXPECT_EQ(Exists("kiroku.dat"), c.content.has_value()) << "a read creates nothing";
+
+        table.fill(12345);
         EXPECT_TRUE(LoadBestTimes(table, Dir()));
         EXPECT_EQ(table, c.table);
-        if (c.after) {
-            EXPECT_EQ(Read("kiroku.dat"), c.after);
-        } else {
+        if (c.content) {
             EXPECT_EQ(Read("kiroku.dat"), c.content);
             EXPECT_EQ(Identity("kiroku.dat"), before) << "the file was replaced";
+        } else {
+            EXPECT_EQ(Read("kiroku.dat"), TenMinusOnes);
         }
         EXPECT_EQ(Names(), NameList { "kiroku.dat" });
     }
@@ -167,6 +159,10 @@ TEST_F(BestTimesTest, UpdateStoresOnlyABetterTime)
         expected[2] = c.changes ? c.seconds : c.stored;
         EXPECT_EQ(table, expected);
         EXPECT_EQ(Read("kiroku.dat"), c.changes ? RecordsText(expected) : content);
+        if (c.changes) {
+            EXPECT_EQ(Read("kiroku.dat.bak"), content);
+            std::filesystem::remove(PathOf("kiroku.dat.bak"));
+        }
         EXPECT_EQ(Names(), NameList { "kiroku.dat" });
     }
 }
@@ -220,11 +216,12 @@ TEST_F(BestTimesTest, StaleTemporaryFileIsReplacedAndGone)
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
 }
 
-// A file whose reading stopped at a character that cannot begin a number may
-// hold records after it: its bytes are kept in kiroku.dat.bak before the
-// first rewrite, and the table is what the reading rules give. A file read
-// whole, or one whose stop falls after the tenth number, keeps no copy.
-TEST_F(BestTimesTest, RecordsReadOnlyInPartAreKeptBeforeTheyAreReplaced)
+// A file whose bytes are not what the program writes for the table read
+// from it may hold what the table lacks: its bytes are kept in a copy before
+// the first rewrite, and the table is what the reading rules give. Each word
+// stays on its own slot, so no record moves to another length. A file in the
+// program's own form keeps no copy.
+TEST_F(BestTimesTest, DamagedRecordsAreKeptBeforeTheyAreReplaced)
 {
     struct Case {
         const char* what;
@@ -234,25 +231,31 @@ TEST_F(BestTimesTest, RecordsReadOnlyInPartAreKeptBeforeTheyAreReplaced)
     };
     const std::vector<std::string> eight
         = { "127", "3600", "0", "59", "35999999", "86399", "1", "42" };
+    const BestTimeTable damagedSecond = { 5, X, 127, 3600, 0, 59, 35999999, 86399, 1, 42 };
     const Case cases[] = {
-        { "a letter on the second line", Lines({ "5", "x" }) + Lines(eight),
-            { 5, X, X, X, X, X, X, X, X, X }, true },
-        { "a point after a digit", Lines({ "5", "9.5" }) + Lines(eight),
-            { 5, 9, X, X, X, X, X, X, X, X }, true },
-        { "a hexadecimal number", Lines({ "5", "0x10" }) + Lines(eight),
-            { 5, 0, X, X, X, X, X, X, X, X }, true },
+        { "a letter on the second line", Lines({ "5", "x" }) + Lines(eight), damagedSecond, true },
+        { "a point after a digit", Lines({ "5", "9.5" }) + Lines(eight), damagedSecond, true },
+        { "a hexadecimal number", Lines({ "5", "0x10" }) + Lines(eight), damagedSecond, true },
         { "a NUL after a digit", Lines({ "5", std::string("17\0", 3) }) + Lines(eight),
-            { 5, 17, X, X, X, X, X, X, X, X }, true },
-        { "a UTF-8 byte-order mark", "\xEF\xBB\xBF" + Lines(Ten), { X, X, X, X, X, X, X, X, X, X },
-            true },
+            damagedSecond, true },
+        { "a letter after a sign", Lines({ "5", "-x" }) + Lines(eight), damagedSecond, true },
+        // Lines made only of what can begin a number.
+        { "two minus signs", Lines({ "5", "--1" }) + Lines(eight), damagedSecond, true },
+        { "a minus inside", Lines({ "5", "1-2" }) + Lines(eight), damagedSecond, true },
+        { "a minus after", Lines({ "5", "5-" }) + Lines(eight), damagedSecond, true },
+        { "two signs", Lines({ "5", "+-1" }) + Lines(eight), damagedSecond, true },
+        { "two minus signs after", Lines({ "5", "1--" }) + Lines(eight), damagedSecond, true },
+        { "a doubled sign", Lines({ "5", "-+17" }) + Lines(eight), damagedSecond, true },
+        { "a UTF-8 byte-order mark", "\xEF\xBB\xBF" + Lines(Ten),
+            { X, 17, 127, 3600, 0, 59, 35999999, 86399, 1, 42 }, true },
         { "a letter in place of the tenth", Lines(First(9)) + "x\r\n",
             { 5, 17, 127, 3600, 0, 59, 35999999, 86399, 1, X }, true },
-        { "a letter after a sign", Lines({ "5", "-x" }) + Lines(eight),
-            { 5, X, X, X, X, X, X, X, X, X }, true },
-        // Each read takes one sign: the reading goes on after them.
-        { "a doubled sign", Lines({ "5", "-+17" }) + Lines(First(9)),
-            { 5, X, 17, 5, 17, 127, 3600, 0, 59, 35999999 }, false },
-        { "a letter after the tenth", Lines(Ten) + "x\r\n", TenTable, false },
+        { "a letter after the tenth", Lines(Ten) + "x\r\n", TenTable, true },
+        { "LF line ends", Lines(Ten, "\n"), TenTable, true },
+        { "eight numbers", Lines(First(8)), { 5, 17, 127, 3600, 0, 59, 35999999, 86399, X, X },
+            true },
+        { "a leading zero", "05\r\n" + Lines(Ten).substr(3), TenTable, true },
+        { "the program's own form", Lines(Ten), TenTable, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,37 +278,47 @@ TEST_F(BestTimesTest, RecordsReadOnlyInPartAreKeptBeforeTheyAreReplaced)
         } else {
             EXPECT_EQ(Names(), NameList { "kiroku.dat" });
         }
+        // Rewritten in the program's form, the file needs no second copy.
+        ASSERT_TRUE(UpdateBestTime(table, 9, -5, Dir()));
+        EXPECT_EQ(Names().size(), c.kept ? 2U : 1U);
     }
 }
 
-// The copy replaces an earlier one; a file that cannot be kept beside itself
-// (no room for a copy, or larger than any table) is not replaced.
-TEST_F(BestTimesTest, RecordsThatCannotBeKeptAreNotReplaced)
+// Every damaged file gets a copy of its own: an earlier copy, or anything
+// else under a copy's name, is never touched. A file that cannot be kept
+// (larger than any table) is not replaced.
+TEST_F(BestTimesTest, CopiesOfDamagedRecordsAreNumbered)
 {
-    const std::string damaged = Lines({ "5", "x" }) + Lines(First(8));
-    Write("kiroku.dat", damaged);
-    Write("kiroku.dat.bak", "an earlier copy");
+    const std::string first = "A5\r\n";
+    const std::string second = "9\r\n8\r\nB7\r\n";
+    Write("kiroku.dat", first);
     BestTimeTable table;
     ASSERT_TRUE(LoadBestTimes(table, Dir()));
-    ASSERT_TRUE(UpdateBestTime(table, 1, 7, Dir()));
-    EXPECT_EQ(Read("kiroku.dat.bak"), damaged);
+    ASSERT_TRUE(UpdateBestTime(table, 0, 3, Dir()));
+    Write("kiroku.dat", second);
+    ASSERT_TRUE(LoadBestTimes(table, Dir()));
+    EXPECT_EQ(table, (BestTimeTable { 9, 8, X, X, X, X, X, X, X, X }));
+    ASSERT_TRUE(UpdateBestTime(table, 1, 2, Dir()));
+    // A directory takes the third name: the copy goes to the fourth.
+    std::filesystem::create_directory(PathOf("kiroku.dat.3.bak"));
+    const std::string third = "1\r\n1\r\n1\r\n";
+    Write("kiroku.dat", third);
+    ASSERT_TRUE(LoadBestTimes(table, Dir()));
+    ASSERT_TRUE(UpdateBestTime(table, 0, 0, Dir()));
+    EXPECT_EQ(Read("kiroku.dat.bak"), first);
+    EXPECT_EQ(Read("kiroku.dat.2.bak"), second);
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("kiroku.dat.3.bak")));
+    EXPECT_EQ(Read("kiroku.dat.4.bak"), third);
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText({ 0, 1, 1, X, X, X, X, X, X, X }));
 
-    for (const bool large : { false, true }) {
-        SCOPED_TRACE(large ? "larger than any table" : "a directory under the copy's name");
-        for (const std::string& name : Names())
-            std::filesystem::remove_all(PathOf(name));
-        std::string content = damaged;
-        if (large)
-            content += std::string(LargestKeptRecords, ' ');
-        else
-            std::filesystem::create_directory(PathOf("kiroku.dat.bak"));
-        Write("kiroku.dat", content);
-        ASSERT_TRUE(LoadBestTimes(table, Dir()));
-        EXPECT_FALSE(UpdateBestTime(table, 1, 7, Dir()));
-        EXPECT_EQ(Read("kiroku.dat"), content);
-        EXPECT_EQ(Names(),
-            large ? NameList { "kiroku.dat" } : (NameList { "kiroku.dat", "kiroku.dat.bak" }));
-    }
+    const std::string large = first + std::string(LargestKeptRecords, ' ');
+    Write("kiroku.dat", large);
+    ASSERT_TRUE(LoadBestTimes(table, Dir()));
+    EXPECT_FALSE(UpdateBestTime(table, 1, 1, Dir()));
+    EXPECT_EQ(Read("kiroku.dat"), large);
+    EXPECT_EQ(Names(),
+        (NameList { "kiroku.dat", "kiroku.dat.2.bak", "kiroku.dat.3.bak", "kiroku.dat.4.bak",
+            "kiroku.dat.bak" }));
 }
 
 // Links planted under the temporary names, the one of earlier versions or one
@@ -346,13 +359,16 @@ TEST_F(BestTimesTest, FullDiskKeepsTheRecords)
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
 }
 
-TEST_F(BestTimesTest, FullDiskDuringARepairKeepsTheRecords)
+// Neither the copy of a short file nor its rewrite fits: both are gone, the
+// file stays.
+TEST_F(BestTimesTest, FullDiskDuringACopyKeepsTheRecords)
 {
     Write("kiroku.dat", Lines(First(3)));
     FullDisk full;
     BestTimeTable table;
-    EXPECT_FALSE(LoadBestTimes(table, Dir()));
+    EXPECT_TRUE(LoadBestTimes(table, Dir()));
     EXPECT_EQ(table, (BestTimeTable { 5, 17, 127, X, X, X, X, X, X, X }));
+    EXPECT_FALSE(UpdateBestTime(table, 5, 1, Dir()));
     EXPECT_EQ(Read("kiroku.dat"), Lines(First(3)));
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
 }
@@ -459,7 +475,8 @@ TEST_F(BestTimesTest, ReadOnlyDirectoryKeepsTheRecords)
                         "tests/support/without_privileges.sh";
 
     BestTimeTable table;
-    EXPECT_FALSE(LoadBestTimes(table, Dir())) << "the repair cannot be written";
+    EXPECT_TRUE(ReadBestTimes(table, Dir())) << "a read needs no write";
+    EXPECT_TRUE(LoadBestTimes(table, Dir())) << "a load writes nothing where the file exists";
     EXPECT_EQ(table, (BestTimeTable { 5, 17, 127, X, X, X, X, X, X, X }));
     EXPECT_FALSE(UpdateBestTime(table, 5, 1, Dir()));
     EXPECT_EQ(Read("kiroku.dat"), records);

@@ -3,6 +3,7 @@
 #include "pi/gauss_series.h"
 #include "support/run_process.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -220,20 +221,30 @@ TEST_F(FileDirectoryTest, RawResultOnAFullDiskIsReportedAndRemoved)
     EXPECT_EQ(Names(), NameList {});
 }
 
-// What stands under the name "pai.dat" is replaced by a file of the run's own:
-// a planted link is removed, not written through.
+// An earlier run's "pai.dat" is replaced by a file of this run's own; what
+// is no file of ours under the name (a link, dangling or not, a file with a
+// second name) is refused and left as it is, never written through.
 TEST_F(FileDirectoryTest, RawResultIsAFileOfItsOwn)
 {
+    Write("pai.dat", "an earlier run's");
+    EXPECT_TRUE(WriteRawResult(ShortPi, ShortPiN, Dir()));
+    EXPECT_EQ(Read("pai.dat"), ShortPiRaw);
+    std::filesystem::remove(PathOf("pai.dat"));
+
     Write("elsewhere", "not ours");
-    const char* const planted[] = { "elsewhere", "/dev/full", "nowhere" };
+    const char* const planted[] = { "elsewhere", "/dev/full", "nowhere", "hard link" };
     for (const char* target : planted) {
         SCOPED_TRACE(target);
-        std::filesystem::create_symlink(target, PathOf("pai.dat"));
-        EXPECT_TRUE(WriteRawResult(ShortPi, ShortPiN, Dir()));
-        EXPECT_FALSE(std::filesystem::is_symlink(PathOf("pai.dat")));
-        EXPECT_EQ(Read("pai.dat"), ShortPiRaw);
+        if (std::string(target) == "hard link")
+            std::filesystem::create_hard_link(PathOf("elsewhere"), PathOf("pai.dat"));
+        else
+            std::filesystem::create_symlink(target, PathOf("pai.dat"));
+        EXPECT_FALSE(WriteRawResult(ShortPi, ShortPiN, Dir()));
+        EXPECT_FALSE(WriteDigitLayout(Dir()));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(PathOf("pai.dat"))));
         EXPECT_EQ(Read("elsewhere"), "not ours");
         EXPECT_FALSE(Exists("nowhere"));
+        EXPECT_FALSE(Exists("pi.dat"));
         std::filesystem::remove(PathOf("pai.dat"));
     }
 }
@@ -287,6 +298,28 @@ TEST_F(FileDirectoryTest, RawResultThatIsAFifoIsRefusedAtOnce)
     EXPECT_EQ(Read("pi.dat"), "earlier");
     EXPECT_EQ(Names(), (NameList { "pai.dat", "pi.dat" }));
 }
+
+// A FIFO or a link under the result's name is refused, as under every other
+// name: left as it is, nothing written through it, the intermediate file gone.
+TEST_F(FileDirectoryTest, LayoutOverAFifoOrALinkIsRefused)
+{
+    Write("elsewhere", "not ours");
+    for (const bool fifo : { true, false }) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a link");
+        std::filesystem::remove(PathOf("pi.dat"));
+        if (fifo)
+            ASSERT_EQ(mkfifo(PathOf("pi.dat").c_str(), 0600), 0);
+        else
+            std::filesystem::create_symlink("elsewhere", PathOf("pi.dat"));
+        Write("pai.dat", ShortPiRaw);
+        EXPECT_FALSE(WriteDigitLayout(Dir()));
+        const auto status = std::filesystem::symlink_status(PathOf("pi.dat"));
+        EXPECT_EQ(status.type(),
+            fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::symlink);
+        EXPECT_EQ(Read("elsewhere"), "not ours");
+        EXPECT_EQ(Names(), (NameList { "elsewhere", "pi.dat" }));
+    }
+}
 #endif
 
 TEST_F(FileDirectoryTest, LayoutWithoutRawResultKeepsTheEarlierResult)
@@ -315,6 +348,21 @@ TEST_F(FileDirectoryTest, LayoutOverADirectoryIsReported)
     EXPECT_FALSE(WriteDigitLayout(Dir()));
     EXPECT_TRUE(std::filesystem::is_directory(PathOf("pi.dat")));
     EXPECT_EQ(Names(), NameList { "pi.dat" });
+}
+
+// A "pi.dat" with a second name is another's file too: it is not replaced,
+// so the other name keeps its bytes and "pi.dat" stays that file.
+TEST_F(FileDirectoryTest, LayoutOverAFileWithASecondNameIsRefused)
+{
+    Write("elsewhere", "not ours");
+    std::filesystem::create_hard_link(PathOf("elsewhere"), PathOf("pi.dat"));
+    Write("pai.dat", ShortPiRaw);
+    EXPECT_FALSE(WriteDigitLayout(Dir()));
+    EXPECT_EQ(Read("pi.dat"), "not ours");
+    // Still the other name's file: what goes into that one shows under this.
+    std::ofstream(PathOf("elsewhere"), std::ios::app) << "+";
+    EXPECT_EQ(Read("pi.dat"), "not ours+");
+    EXPECT_EQ(Names(), (NameList { "elsewhere", "pi.dat" }));
 }
 
 // Taking the lock removes the temporary files of runs that were killed while

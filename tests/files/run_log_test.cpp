@@ -93,6 +93,39 @@ TEST_F(RunLogTest, ExistingLogOnlyGrows)
         "   10000桁を 0時間 00分 05秒で計算しました。日時 Sat Jan 15 14:03:27 2000\r\n");
 }
 
+// A last line left without its line end gets one, so the run's line stands
+// on a line of its own; a log that ends with one gets none more.
+TEST_F(RunLogTest, LineStartsOnALineOfItsOwn)
+{
+    const std::string line
+        = "   10000桁を 0時間 00分 05秒で計算しました。日時 Sat Jan 15 14:03:27 2000\r\n";
+    const struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        { "", "" },
+        { "earlier line", "earlier line\r\n" },
+        { "earlier line\r", "earlier line\r\r\n" },
+        { "earlier line\n", "earlier line\n" },
+        { "earlier line\r\n", "earlier line\r\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        Write("pi.log", c.before);
+        ASSERT_TRUE(AppendRunLog(10000, 0, 0, 5, Jan15At140327Japan, Dir()));
+        EXPECT_EQ(Read("pi.log"), c.after + line);
+    }
+}
+
+// A log with a second name is another's file too: nothing is appended.
+TEST_F(RunLogTest, LogWithASecondNameIsNotWritten)
+{
+    Write("elsewhere", "not ours");
+    std::filesystem::create_hard_link(PathOf("elsewhere"), PathOf("pi.log"));
+    EXPECT_FALSE(AppendRunLog(10000, 0, 0, 5, Jan15At140327Japan, Dir()));
+    EXPECT_EQ(Read("elsewhere"), "not ours");
+}
+
 TEST_F(RunLogTest, FailedAppendIsReported)
 {
     {
@@ -112,6 +145,14 @@ TEST_F(RunLogTest, FailedAppendIsReported)
         EXPECT_FALSE(AppendRunLog(10000, 0, 0, 5, Jan15At140327Japan, Dir() / "absent"));
     }
     EXPECT_EQ(Names(), std::vector<std::string> {});
+    {
+        // The line would pass the file-size limit: no part of it goes in.
+        SCOPED_TRACE("file-size limit");
+        Write("pi.log", "earlier line\r\n");
+        const FullDisk limit(40);
+        EXPECT_FALSE(AppendRunLog(10000, 0, 0, 5, Jan15At140327Japan, Dir()));
+        EXPECT_EQ(Read("pi.log"), "earlier line\r\n");
+    }
 }
 
 } // namespace

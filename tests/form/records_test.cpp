@@ -31,36 +31,33 @@ TEST_F(RecordsTest, ListsTheBestTimeOfEachLength)
         const char* what;
         std::optional<std::string> file; // nullopt: no "kiroku.dat"
         Lines listing;
-        std::optional<std::string> fileAfter; // nullopt: left as it was
     };
     const Case cases[] = {
         { "five, 127 and the largest time",
             RecordsText({ 5, -1, 127, -1, -1, -1, -1, -1, -1, 35999999 }),
             Listing({ "   0時間 00分 05秒", "", "   0時間 02分 07秒", "", "", "", "", "", "",
-                "9999時間 59分 59秒" }),
-            std::nullopt },
+                "9999時間 59分 59秒" }) },
         { "edge values", RecordsText({ 0, 59, 3600, 35999999, 60, 61, 3599, 86399, 86400, 1 }),
             Listing({ "   0時間 00分 00秒", "   0時間 00分 59秒", "   1時間 00分 00秒",
                 "9999時間 59分 59秒", "   0時間 01分 00秒", "   0時間 01分 01秒",
                 "   0時間 59分 59秒", "  23時間 59分 59秒", "  24時間 00分 00秒",
-                "   0時間 00分 01秒" }),
-            std::nullopt },
+                "   0時間 00分 01秒" }) },
         { "values out of range",
             RecordsText({ -5, 36000000, -1, 7, -2147483647, 99999999, 0, -1, -1, 35999999 }),
             Listing({ "", "", "", "   0時間 00分 07秒", "", "", "   0時間 00分 00秒", "", "",
-                "9999時間 59分 59秒" }),
-            std::nullopt },
-        { "no file", std::nullopt, Listing({ "", "", "", "", "", "", "", "", "", "" }),
-            NewRecordsFile },
-        { "an empty file", "", Listing({ "", "", "", "", "", "", "", "", "", "" }),
-            NewRecordsFile },
-        // Fewer than nine numbers: the file is put back in its ten-line form,
-        // keeping the times it held.
+                "9999時間 59分 59秒" }) },
+        // The list only shows: a missing file stays missing, a short one short.
+        { "no file", std::nullopt, Listing({ "", "", "", "", "", "", "", "", "", "" }) },
+        { "an empty file", "", Listing({ "", "", "", "", "", "", "", "", "", "" }) },
         { "eight numbers", RecordsText({ 5, 17, 127, 3600, 0, 59, 35999999, 86399 }),
             Listing({ "   0時間 00分 05秒", "   0時間 00分 17秒", "   0時間 02分 07秒",
                 "   1時間 00分 00秒", "   0時間 00分 00秒", "   0時間 00分 59秒",
-                "9999時間 59分 59秒", "  23時間 59分 59秒", "", "" }),
-            RecordsText({ 5, 17, 127, 3600, 0, 59, 35999999, 86399, -1, -1 }) },
+                "9999時間 59分 59秒", "  23時間 59分 59秒", "", "" }) },
+        // A damaged line costs its own length only.
+        { "a damaged second line", "5\r\n--1\r\n7\r\n8\r\n9\r\n10\r\n11\r\n12\r\n13\r\n14\r\n",
+            Listing({ "   0時間 00分 05秒", "", "   0時間 00分 07秒", "   0時間 00分 08秒",
+                "   0時間 00分 09秒", "   0時間 00分 10秒", "   0時間 00分 11秒",
+                "   0時間 00分 12秒", "   0時間 00分 13秒", "   0時間 00分 14秒" }) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,7 +71,7 @@ TEST_F(RecordsTest, ListsTheBestTimeOfEachLength)
         ClickRecords();
 
         EXPECT_EQ(Display(), c.listing);
-        EXPECT_EQ(Read("kiroku.dat"), c.fileAfter ? c.fileAfter : c.file);
+        EXPECT_EQ(Read("kiroku.dat"), c.file);
         EXPECT_TRUE(Boxes().empty());
         EXPECT_TRUE(Form().LastRecords().recordsFileReady);
     }
@@ -100,8 +97,8 @@ TEST_F(RecordsTest, ListsTheTimeOfAFinishedRun)
     EXPECT_EQ(Display(), Listing({ "   0時間 01分 15秒", "", "", "", "", "", "", "", "", "" }));
 }
 
-// A records file that can be neither read nor created: the list shows every
-// length as not computed and one line more says the records are not kept.
+// A records file that cannot be read: the list shows every
+// length as not computed and one line more says so.
 TEST_F(RecordsTest, UnusableRecordsFileIsReported)
 {
     std::filesystem::create_directory(Dir() / "kiroku.dat");
@@ -109,7 +106,7 @@ TEST_F(RecordsTest, UnusableRecordsFileIsReported)
     ClickRecords();
 
     Lines expected = Listing({ "", "", "", "", "", "", "", "", "", "" });
-    expected.push_back("記録をkiroku.datに保存できませんでした。");
+    expected.push_back("記録をkiroku.datから読めませんでした。");
     EXPECT_EQ(Display(), expected);
     EXPECT_FALSE(Form().LastRecords().recordsFileReady);
 }

@@ -156,6 +156,14 @@ TEST_F(FilePrimitivesTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
             [](const auto& at, const auto&) { std::filesystem::create_symlink("/dev/zero", at); } },
         { "a directory",
             [](const auto& at, const auto&) { std::filesystem::create_directory(at); } },
+        { "a link to a file",
+            [](const auto& at, const auto& dir) {
+                std::filesystem::create_symlink(dir / "elsewhere", at);
+            } },
+        { "a file with a second name",
+            [](const auto& at, const auto& dir) {
+                std::filesystem::create_hard_link(dir / "elsewhere", at);
+            } },
     };
     struct Operation {
         const char* what;
@@ -198,6 +206,35 @@ TEST_F(FilePrimitivesTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
     EXPECT_FALSE(AppendToFile(PathOf("planted"), "line\r\n", 6));
     EXPECT_EQ(Read("elsewhere"), "not ours");
     EXPECT_TRUE(std::filesystem::is_symlink(PathOf("planted")));
+}
+
+// The one rule: nothing, a file of our own, or anything else.
+TEST_F(FilePrimitivesTest, WhatANameHolds)
+{
+    Write("elsewhere", "not ours");
+    Write("own", "ours");
+    ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("own", PathOf("link"));
+    std::filesystem::create_symlink("nowhere", PathOf("dangling"));
+    std::filesystem::create_hard_link(PathOf("elsewhere"), PathOf("second name"));
+    std::filesystem::create_directory(PathOf("directory"));
+    const struct {
+        const char* name;
+        NameHolds holds;
+    } cases[] = {
+        { "absent", NameHolds::Nothing },
+        { "own", NameHolds::OwnFile },
+        { "fifo", NameHolds::Other },
+        { "link", NameHolds::Other },
+        { "dangling", NameHolds::Other },
+        { "second name", NameHolds::Other },
+        { "directory", NameHolds::Other },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WhatNameHolds(PathOf(c.name)), c.holds);
+    }
+    EXPECT_EQ(WhatNameHolds(PathOf("absent") / "below"), NameHolds::Nothing);
 }
 
 // "kiroku.dat.<this process>.<six letters or digits>.tmp"

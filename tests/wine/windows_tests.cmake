@@ -41,7 +41,7 @@ set(cases_left_out
   files_tests FileDirectoryTest.TemporaryFilesOfKilledRunsGoWithTheLock
   files_tests FileDirectoryTest.LayoutOnAFullDiskKeepsTheEarlierResult
   reliability_tests RecordsFileTest.RecordsThatCannotBeReadAreNotReplaced
-  reliability_tests RecordsFileTest.DanglingLinkIsCreatedAsAMissingFile)
+  reliability_tests RecordsFileTest.LinkUnderTheNameIsLeftAlone)
 
 # Each Wine start costs about a second, so a suite runs as one test (its
 # failures are listed in the output) instead of one test per case.

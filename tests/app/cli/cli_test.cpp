@@ -129,7 +129,7 @@ TEST_F(CliTest, RecordsListsTheLengthsAfterARun)
     EXPECT_EQ(fresh.out[0], "    1万桁  -- まだ未計算です。");
     EXPECT_EQ(fresh.out[9], "   10万桁  -- まだ未計算です。");
     EXPECT_EQ(fresh.err, Lines {});
-    EXPECT_EQ(Read("kiroku.dat"), TenMinusOnes);
+    EXPECT_EQ(Names(), Lines {}) << "the view only reads";
 
     ASSERT_EQ(Run({ "10000" }).status, 0);
     const Result after = Run({ "--records" });
@@ -239,7 +239,7 @@ TEST_F(CliTest, UnusableRecordsFileExitsWithOne)
     const Result records = Run({ "--records" });
     EXPECT_EQ(records.status, 1);
     ASSERT_EQ(records.out.size(), 11u);
-    EXPECT_EQ(records.out[10], "記録をkiroku.datに保存できませんでした。");
+    EXPECT_EQ(records.out[10], "記録をkiroku.datから読めませんでした。");
 
     const Result run = Run({ "10000" });
     EXPECT_EQ(run.status, 1);

@@ -26,33 +26,30 @@ using HostileRecordsTest = ScratchDirectoryTest;
 
 TEST_F(HostileRecordsTest, FiftyMegabytesOfOneKind)
 {
-    enum class After { Unchanged, Reset };
     struct Case {
         const char* what;
         std::string content;
         BestTimeTable table;
-        After after;
     };
     const Case cases[] = {
-        // The one read runs into the end of the file: nothing was read.
-        { "one number of 50 MB of digits", std::string(FiftyMegabytes, '9'), NoRecords,
-            After::Reset },
+        // One word, out of any range.
+        { "one number of 50 MB of digits", std::string(FiftyMegabytes, '9'), NoRecords },
         { "white space only",
             std::string(FiftyMegabytes / 2, ' ') + std::string(FiftyMegabytes / 4, '\n')
                 + std::string(FiftyMegabytes / 4, '\r'),
-            NoRecords, After::Reset },
+            NoRecords },
         // Leading zeros do not make a number large.
         { "50 MB of zeros in front of the first record",
-            std::string(FiftyMegabytes, '0') + TenRecords, TenRecordsTable, After::Unchanged },
+            std::string(FiftyMegabytes, '0') + TenRecords, TenRecordsTable },
         { "ten records and 50 MB of letters", TenRecords + std::string(FiftyMegabytes, 'x'),
-            TenRecordsTable, After::Unchanged },
+            TenRecordsTable },
         { "ten records and 50 MB of digits", TenRecords + std::string(FiftyMegabytes, '7'),
-            TenRecordsTable, After::Unchanged },
-        // Each read takes one sign and stops at the next.
-        { "50 MB of signs", std::string(FiftyMegabytes, '-'), NoRecords, After::Unchanged },
+            TenRecordsTable },
+        // One word of signs: no number.
+        { "50 MB of signs", std::string(FiftyMegabytes, '-'), NoRecords },
         { "a tenth number of 50 MB of digits",
             TenRecords.substr(0, TenRecords.rfind("86399")) + std::string(FiftyMegabytes, '8'),
-            { 5, 17, 127, X, 3600, X, X, X, X, X }, After::Unchanged },
+            { 5, 17, 127, X, 3600, X, X, X, X, X } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,32 +59,9 @@ TEST_F(HostileRecordsTest, FiftyMegabytesOfOneKind)
         EXPECT_EQ(table, c.table);
         const std::optional<std::string> after = Read("kiroku.dat");
         ASSERT_TRUE(after);
-        if (c.after == After::Reset)
-            EXPECT_EQ(*after, NoRecordsText);
-        else
-            EXPECT_TRUE(*after == c.content) << "the file changed";
+        EXPECT_TRUE(*after == c.content) << "a load leaves the file as it is";
         EXPECT_EQ(Names(), NameList { "kiroku.dat" });
     }
-}
-
-// What the C library's fscanf reads from the file, each read as "%lld": the
-// range test and the end of the reading as LoadBestTimes documents them.
-BestTimeTable ReadWithFscanf(const std::filesystem::path& path, bool& ranOut)
-{
-    BestTimeTable table = NoRecords;
-    std::FILE* file = std::fopen(path.string().c_str(), "rb");
-    int j = 0;
-    for (; file != nullptr && j < BestTimeSlots; ++j) {
-        long long value = 0;
-        if (std::fscanf(file, "%lld", &value) == 1 && value >= X && value <= LargestBestTime)
-            table[j] = static_cast<int>(value);
-        if (std::feof(file))
-            break;
-    }
-    if (file != nullptr)
-        std::fclose(file);
-    ranOut = j < BestTimeSlots - 1;
-    return table;
 }
 
 TEST_F(HostileRecordsTest, BinaryBytes)
@@ -115,8 +89,7 @@ TEST_F(HostileRecordsTest, BinaryBytes)
                                       : c.alphabet[r % c.alphabet.size()];
         }
         Write("kiroku.dat", content);
-        bool ranOut = false;
-        const BestTimeTable expected = ReadWithFscanf(PathOf("kiroku.dat"), ranOut);
+        const BestTimeTable expected = RecordsReadFrom(content);
 
         BestTimeTable table;
         EXPECT_TRUE(LoadBestTimes(table, Dir()));
@@ -127,10 +100,7 @@ TEST_F(HostileRecordsTest, BinaryBytes)
         EXPECT_EQ(table, expected);
         const std::optional<std::string> after = Read("kiroku.dat");
         ASSERT_TRUE(after);
-        if (ranOut)
-            EXPECT_EQ(*after, RecordsText(table));
-        else
-            EXPECT_TRUE(*after == content) << "the file changed";
+        EXPECT_TRUE(*after == content) << "the file changed";
 
         BestTimeTable again;
         EXPECT_TRUE(LoadBestTimes(again, Dir()));

@@ -11,13 +11,19 @@
 #   fifo_records_lock   a FIFO as kiroku.dat.lock
 #   fifo_result_lock    a FIFO as pi.dat.lock: pi.dat stays as it was
 #   fifo_log            a FIFO as pi.log
-#   linked_log          pi.log a link to a file elsewhere, and a dangling one
+#   fifo_result         a FIFO as pi.dat, and then as pai.dat: the run is
+#                       logged and its time stored, pi.dat not written
+#   fifo_copy           a FIFO as kiroku.dat.bak beside a damaged kiroku.dat:
+#                       the copy goes to kiroku.dat.2.bak, the FIFO stays
+#   linked_log          pi.log a link to a file elsewhere, a dangling one, and
+#                       a second hard link of a file elsewhere
 source "$(dirname "$0")/lib.sh"
 begin_test "$@"
 
 RESULT_NOT_WRITTEN='計算結果をpi.datに出力できませんでした。'
 LOG_NOT_WRITTEN='計算の記録をpi.logに書き込めませんでした。'
 RECORDS_NOT_WRITTEN='記録をkiroku.datに保存できませんでした。'
+RECORDS_NOT_READ='記録をkiroku.datから読めませんでした。'
 
 dir=$(new_dir)
 seed_files "$dir"
@@ -56,7 +62,7 @@ case $CASE in
     run_cli "$dir" --time-limit 60 --records
     what="a records view ($CASE)"
     expect_status 1 "$what"
-    [ "$(tail -n 1 <<<"$OUT")" = "$RECORDS_NOT_WRITTEN" ] || fail "$what: $OUT"
+    [ "$(tail -n 1 <<<"$OUT")" = "$RECORDS_NOT_READ" ] || fail "$what: $OUT"
     expect_fifo kiroku.dat
     ;;
   fifo_records_lock)
@@ -84,6 +90,31 @@ case $CASE in
     expect_records "$dir" "$what" --may-improve
     expect_fifo pi.log
     ;;
+  fifo_result)
+    for name in pi.dat pai.dat; do
+      rm -f "$dir/pi.dat" "$dir/pai.dat"
+      cp "$SCRATCH/earlier-pi.dat" "$dir/pi.dat"
+      plant_fifo $name
+      run_cli "$dir" --time-limit 60 10000
+      what="a 10,000-digit run with a FIFO as $name"
+      expect_refused "$RESULT_NOT_WRITTEN"
+      expect_fifo $name
+      [ $name = pi.dat ] || cmp -s "$dir/pi.dat" "$SCRATCH/earlier-pi.dat" \
+        || fail "$what: pi.dat changed"
+    done
+    [ "$(complete_log "$dir/pi.log")" -eq $((log_before + 2)) ] || fail "$what: the runs were not logged"
+    expected_names="kiroku.dat pai.dat pi.dat pi.log"
+    ;;
+  fifo_copy)
+    printf '1\r\nx\r\n' >"$dir/kiroku.dat"
+    plant_fifo kiroku.dat.bak
+    run_cli "$dir" --time-limit 60 10000
+    expect_status 0 "$what"
+    expect_fifo kiroku.dat.bak
+    [ "$(od -An -c "$dir/kiroku.dat.2.bak" | tr -d ' ')" = '1\r\nx\r\n' ] \
+      || fail "$what: the copy is not the damaged file"
+    expected_names="kiroku.dat kiroku.dat.2.bak kiroku.dat.bak pi.dat pi.log"
+    ;;
   linked_log)
     echo 'not ours' >"$SCRATCH/elsewhere"
     for target in "$SCRATCH/elsewhere" "$SCRATCH/nowhere"; do
@@ -97,6 +128,12 @@ case $CASE in
       [ "$(cat "$SCRATCH/elsewhere")" = 'not ours' ] || fail "$what: the log went through the link"
       [ ! -e "$SCRATCH/nowhere" ] || fail "$what: the log was made where the link points"
     done
+    rm -f "$dir/pi.log"
+    ln "$SCRATCH/elsewhere" "$dir/pi.log"
+    run_cli "$dir" --time-limit 60 10000
+    what="a 10,000-digit run with pi.log a second name of a file elsewhere"
+    expect_refused "$LOG_NOT_WRITTEN"
+    [ "$(cat "$SCRATCH/elsewhere")" = 'not ours' ] || fail "$what: the log went through the link"
     ;;
   *) fail "unknown case '$CASE'" ;;
 esac

@@ -75,12 +75,9 @@ for way in "${ways[@]}"; do
 
   "run_$way" "$dir" --records
   what="the records view in a directory made read-only by $way"
-  if [ "$CASE" = with_files ]; then
-    expect_status 0 "$what"
-    expect_output_has '   10万桁' "$what"
-  else
-    expect_status 1 "$what"
-  fi
+  # The view only reads: a missing kiroku.dat is no error.
+  expect_status 0 "$what"
+  expect_output_has '   10万桁' "$what"
   [ "$(snapshot "$dir")" = "$before" ] || fail "$what: the directory changed"
   echo "read-only by $way: run exit status 1, nothing changed"
 done

@@ -6,6 +6,7 @@
 #include "support/scratch_directory.h"
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -37,9 +38,8 @@ TEST_F(RecordsFileTest, LoadRemovesWhatAnInterruptedWriteLeft)
         { "a complete temporary table that was not renamed", RecordsText,
             "4\r\n17\r\n127\r\n-1\r\n3600\r\n-1\r\n-1\r\n-1\r\n-1\r\n86399\r\n", Records,
             RecordsText },
-        { "records that the load rewrites", "5\r\n17\r\n", "5\r\n17\r\n-1\r\n",
-            { 5, 17, X, X, X, X, X, X, X, X },
-            "5\r\n17\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n-1\r\n" },
+        { "short records, which the load leaves too", "5\r\n17\r\n", "5\r\n17\r\n-1\r\n",
+            { 5, 17, X, X, X, X, X, X, X, X }, "5\r\n17\r\n" },
         { "no records yet", std::nullopt, "-1\r\n-1\r\n", NoRecords, NoRecordsText },
     };
     // Under the fixed name of earlier versions and under a name of its own.
@@ -109,17 +109,41 @@ TEST_F(RecordsFileTest, RecordsWithoutReadPermissionAreNotReplaced)
     EXPECT_EQ(Names(), NameList { "kiroku.dat" });
 }
 
-// A link to a file that is not there is no records file: it is created, as a
-// missing kiroku.dat is.
-TEST_F(RecordsFileTest, DanglingLinkIsCreatedAsAMissingFile)
+// A link under the name is no records file of ours, whether it leads to one
+// or to nothing: never read, never replaced, left as it is.
+TEST_F(RecordsFileTest, LinkUnderTheNameIsLeftAlone)
 {
-    std::filesystem::create_symlink("elsewhere.dat", PathOf("kiroku.dat"));
+    for (const char* target : { "elsewhere.dat", "nowhere.dat" }) {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(PathOf("kiroku.dat"));
+        if (std::string(target) == "elsewhere.dat")
+            Write("elsewhere.dat", RecordsText);
+        std::filesystem::create_symlink(target, PathOf("kiroku.dat"));
+        BestTimeTable table;
+        EXPECT_FALSE(ReadBestTimes(table, Dir()));
+        EXPECT_FALSE(LoadBestTimes(table, Dir()));
+        EXPECT_EQ(table, NoRecords);
+        EXPECT_FALSE(UpdateBestTime(table, 0, 5, Dir()));
+        EXPECT_TRUE(std::filesystem::is_symlink(PathOf("kiroku.dat")));
+        EXPECT_FALSE(Exists("nowhere.dat"));
+    }
+    EXPECT_EQ(Read("elsewhere.dat"), RecordsText);
+}
+
+// A second hard link makes the file another's too: never read, and never
+// replaced, so the other name keeps seeing what it saw.
+TEST_F(RecordsFileTest, RecordsWithASecondNameAreLeftAlone)
+{
+    Write("elsewhere.dat", RecordsText);
+    std::filesystem::create_hard_link(PathOf("elsewhere.dat"), PathOf("kiroku.dat"));
     BestTimeTable table;
-    EXPECT_TRUE(LoadBestTimes(table, Dir()));
-    EXPECT_EQ(table, NoRecords);
-    EXPECT_EQ(Read("kiroku.dat"), NoRecordsText);
-    EXPECT_TRUE(UpdateBestTime(table, 0, 5, Dir()));
-    EXPECT_EQ(Read("kiroku.dat").value_or("").substr(0, 4), "5\r\n-");
+    EXPECT_FALSE(LoadBestTimes(table, Dir()));
+    EXPECT_FALSE(UpdateBestTime(table, 0, 1, Dir()));
+    EXPECT_EQ(Read("kiroku.dat"), RecordsText);
+    // Still the other name's file: what goes into that one shows under this.
+    std::ofstream(PathOf("elsewhere.dat"), std::ios::app) << "+";
+    EXPECT_EQ(Read("kiroku.dat"), std::string(RecordsText) + "+");
+    EXPECT_EQ(Names(), (NameList { "elsewhere.dat", "kiroku.dat" }));
 }
 
 } // namespace

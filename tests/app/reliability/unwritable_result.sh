@@ -14,12 +14,14 @@
 #   full_disk             a small file system that the earlier files fill
 #                         (needs mount namespaces)
 #   layout_linked_to_full_device
-#                         pi.dat itself is a link to /dev/full: pi.dat is
-#                         replaced as a whole, so the link goes and a complete
-#                         pi.dat takes its place; that run succeeds
-#   planted_links         links under the names of pai.dat and of the temporary
-#                         files, to /dev/full and to a file elsewhere: none is
-#                         written through, and the run succeeds
+#                         pi.dat itself is a link to /dev/full: no file of
+#                         ours, so it is refused and left as it is
+#   raw_linked_to_full_device
+#                         pai.dat is a link to /dev/full: refused and left, and
+#                         the earlier pi.dat stays
+#   planted_links         links under the names of the temporary files, to a
+#                         file elsewhere: none is written through, and the run
+#                         succeeds
 source "$(dirname "$0")/lib.sh"
 begin_test "$@"
 
@@ -35,12 +37,12 @@ case $CASE in
   layout_on_full_disk) limit=(--file-size 10) ;;
   planted_links)
     echo 'not ours' >"$SCRATCH/elsewhere"
-    ln -s /dev/full "$dir/pai.dat"
     ln -s "$SCRATCH/elsewhere" "$dir/pi.dat.tmp"
     ln -s "$SCRATCH/elsewhere" "$dir/kiroku.dat.tmp"
     ;;
   directory_as_layout) rm "$dir/pi.dat" && mkdir "$dir/pi.dat" ;;
   layout_linked_to_full_device) rm "$dir/pi.dat" && ln -s /dev/full "$dir/pi.dat" ;;
+  raw_linked_to_full_device) ln -s /dev/full "$dir/pai.dat" ;;
   full_disk) can_mount || skip "no mount namespaces here for a small file system" ;;
   *) fail "unknown case '$CASE'" ;;
 esac
@@ -82,15 +84,20 @@ if [ "$CASE" = planted_links ]; then
   exit 0
 fi
 
-if [ "$CASE" = layout_linked_to_full_device ]; then
-  expect_status 0 "$what"
+if [ "$CASE" = layout_linked_to_full_device ] || [ "$CASE" = raw_linked_to_full_device ]; then
+  expect_status 1 "$what"
   expect_finished "$what"
-  expect_output_has "$WRITTEN_LINE" "$what"
-  [ -f "$dir/pi.dat" ] && [ ! -L "$dir/pi.dat" ] || fail "$what: pi.dat is not a file of its own"
-  check_pi_dat "$dir/pi.dat"
+  expect_output_lacks "$WRITTEN_LINE" "$what"
+  link=pi.dat
+  [ "$CASE" = raw_linked_to_full_device ] && link=pai.dat
+  [ "$(readlink "$dir/$link")" = /dev/full ] || fail "$what: the link under $link went"
+  [ "$CASE" = layout_linked_to_full_device ] \
+    || cmp -s "$dir/pi.dat" "$SCRATCH/earlier-pi.dat" || fail "$what: the earlier pi.dat changed"
   expect_records "$dir" "$what" --may-improve
-  [ "$(names "$dir")" = "kiroku.dat pi.dat pi.log" ] || fail "$what: left $(names "$dir")"
-  echo "$what: the link was replaced by a complete pi.dat"
+  expected="kiroku.dat pi.dat pi.log"
+  [ "$CASE" = raw_linked_to_full_device ] && expected="kiroku.dat pai.dat pi.dat pi.log"
+  [ "$(names "$dir")" = "$expected" ] || fail "$what: left $(names "$dir")"
+  echo "$what: the link was refused and left as it was"
   exit 0
 fi
 

@@ -24,3 +24,9 @@ bool StandardOutputIsTerminal();
 
 // The same for standard error.
 bool StandardErrorIsTerminal();
+
+// The width in columns of the terminal (console window on Windows) that
+// standard output goes to, as it is now: a user may resize it at any time,
+// so a status line asks again before each rewrite. 0 when standard output is
+// no terminal or the system does not tell.
+int StandardOutputColumns();

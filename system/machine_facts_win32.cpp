@@ -119,3 +119,11 @@ bool StandardErrorIsTerminal()
 {
     return IsConsole(STD_ERROR_HANDLE);
 }
+
+int StandardOutputColumns()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info {};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) == 0)
+        return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}

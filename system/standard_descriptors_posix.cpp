@@ -1,6 +1,7 @@
 #include "system/standard_descriptors.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,4 +15,10 @@ void KeepStandardDescriptorsApart()
         if (opened >= 0 && opened != fd)
             ::close(opened);
     }
+}
+
+void TakeWriteSignalsAsErrors()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -3,3 +3,7 @@
 void KeepStandardDescriptorsApart()
 {
 }
+
+void TakeWriteSignalsAsErrors()
+{
+}

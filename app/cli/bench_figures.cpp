@@ -71,8 +71,10 @@ public:
     {
         PinnedWorkers workers(placement, static_cast<int>(runs_.size()),
             [this](const PinnedWorker& worker) { Work(worker); });
-        if (workers.Refused())
+        if (workers.Refused()) {
+            figure_.threadRefused = true;
             return false;
+        }
         ShowProgress(progress);
         workers.Join();
         if (failed_)

@@ -28,6 +28,7 @@ struct Figure {
     std::array<std::vector<double>, 3> seriesEnds {}; // of every evaluation counted
     double perSecond = 0; // evaluations per second of all at once
     bool right = true;
+    bool threadRefused = false; // a worker of the figure could not be started
 
     double MillisecondsPerEvaluation() const { return 1000.0 / perSecond; }
     // The logical processors the figure keeps busy.

@@ -78,7 +78,13 @@ BenchStatus MeasureLengths(const BenchOptions& options, const EvaluationChoice& 
                     digits, options.repeat, choice.engine, surroundings, evaluate, figure, show)) {
                 progress.Clear();
                 writer.End();
-                err << digits << " 桁: メモリが足りません (out of memory)。\n" << std::flush;
+                if (figure.threadRefused)
+                    err << digits
+                        << " 桁: スレッドを始められません (a thread could not be "
+                           "started: the system allows no more, ulimit -u)。\n";
+                else
+                    err << digits << " 桁: メモリが足りません (out of memory)。\n";
+                err << std::flush;
                 return BenchWrong;
             }
             writer.Result(digits, figure, RatioToOneThread(figure, measured));

@@ -3,6 +3,8 @@
 // the median of timed runs.
 #pragma once
 
+#include "pi/lengths.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -42,13 +44,40 @@ inline std::optional<int> ParseLength(std::string_view text, int high)
     return *value * scale;
 }
 
-// The line that names the argument of `mode` ("--bench") that is invalid,
-// or whose value is: "nobelune-cli --bench: 正しくない引数です (invalid
-// argument): "--repeat"".
-inline std::string InvalidArgumentLine(std::string_view mode, std::string_view argument)
+// A length as a user writes it: "10000", "200k", "1m".
+inline std::string LengthName(int digits)
 {
-    return "nobelune-cli " + std::string(mode) + ": 正しくない引数です (invalid argument): \""
-        + std::string(argument) + "\"\n";
+    if (digits >= 1000000 && digits % 1000000 == 0)
+        return std::to_string(digits / 1000000) + "m";
+    if (digits > LongestLength && digits % 1000 == 0)
+        return std::to_string(digits / 1000) + "k";
+    return std::to_string(digits);
+}
+
+// Every length the console computes, in order: "10000, 20000, … 100000, 200k,
+// … 10m", each written out.
+inline std::string ConsoleLengthsText()
+{
+    std::string text = LengthName(LengthDigits(0));
+    for (int index = 1; index < LengthCount; ++index)
+        text.append(", ").append(LengthName(LengthDigits(index)));
+    for (const int digits : LongLengths)
+        text.append(", ").append(LengthName(digits));
+    return text;
+}
+
+// The line that names the argument of `mode` ("--bench") that is invalid,
+// or whose value is, and what is wrong with it when `note` says so:
+// "nobelune-cli --bench: 正しくない引数です (invalid argument): "--repeat 0"".
+inline std::string InvalidArgumentLine(
+    std::string_view mode, std::string_view argument, std::string_view note = {})
+{
+    std::string line = "nobelune-cli ";
+    line.append(mode).append(": 正しくない引数です (invalid argument): \"").append(argument);
+    line.append("\"");
+    if (!note.empty())
+        line.append(" ").append(note);
+    return line.append("\n");
 }
 
 // The median of `values` (at least one): the middle one, or the mean of the

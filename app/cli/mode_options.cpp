@@ -25,17 +25,26 @@ constexpr std::string_view StressUsage
       "  桁数 / DIGITS: 10000 … 100000, 200k, 500k, 1m, 2m, 5m, 10m\n"
       "                 (既定 / default: the ten, 10000 … 100000)\n";
 
+// The options --bench has and --stress does not.
+bool IsBenchOption(std::string_view argument)
+{
+    return argument == "--repeat" || argument == "--threads" || argument == "--engine"
+        || argument == "--path";
+}
+
 // The options in `arguments`, or nothing when one is invalid: `invalid` then
-// names it.
+// names it, an option with the value it was given ("--repeat 0").
 std::optional<BenchOptions> ParseBenchOptions(
-    const std::vector<std::string_view>& arguments, std::string_view& invalid)
+    const std::vector<std::string_view>& arguments, std::string& invalid)
 {
     BenchOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
-        invalid = argument;
         const bool hasValue = i + 1 < arguments.size();
         const std::string_view value = hasValue ? arguments[i + 1] : std::string_view();
+        invalid = argument;
+        if ((IsBenchOption(argument) || argument == "--format") && hasValue)
+            invalid.append(" ").append(value);
         if (argument == "--repeat" || argument == "--threads") {
             const std::optional<int> number = hasValue
                 ? ParseWholeNumber(value, 1, argument == "--repeat" ? MaxRepeat : MaxBenchThreads)
@@ -86,14 +95,23 @@ std::optional<BenchOptions> ParseBenchOptions(
     return options;
 }
 
-// The options, or nothing with `bad` set to the argument that is wrong.
+// The options, or nothing with `bad` set to what is wrong (the argument, or
+// the option and the value it was given: "--seconds 0") and `note` to why,
+// where the argument alone does not tell.
 std::optional<StressOptions> ParseStressOptions(
-    const std::vector<std::string_view>& arguments, std::string_view& bad)
+    const std::vector<std::string_view>& arguments, std::string& bad, std::string_view& note)
 {
     StressOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         bad = arguments[i];
         const bool hasValue = i + 1 < arguments.size();
+        if ((arguments[i] == "--seconds" || arguments[i] == "--format") && hasValue)
+            bad.append(" ").append(arguments[i + 1]);
+        if (IsBenchOption(arguments[i])) {
+            note = "(--bench のオプションです。--stress にはありません / an option of --bench, "
+                   "not of --stress)";
+            return std::nullopt;
+        }
         if (arguments[i] == "--seconds" && hasValue) {
             const std::optional<int> value = ParseWholeNumber(arguments[++i], 1, MaxSeconds);
             if (!value)
@@ -118,7 +136,7 @@ std::optional<StressOptions> ParseStressOptions(
 std::optional<BenchOptions> ReadBenchOptions(
     const std::vector<std::string_view>& arguments, std::ostream& err)
 {
-    std::string_view invalid;
+    std::string invalid;
     std::optional<BenchOptions> options = ParseBenchOptions(arguments, invalid);
     if (!options)
         err << InvalidArgumentLine("--bench", invalid) << BenchUsage << std::flush;
@@ -128,10 +146,11 @@ std::optional<BenchOptions> ReadBenchOptions(
 std::optional<StressOptions> ReadStressOptions(
     const std::vector<std::string_view>& arguments, std::ostream& err)
 {
-    std::string_view bad;
-    std::optional<StressOptions> options = ParseStressOptions(arguments, bad);
+    std::string bad;
+    std::string_view note;
+    std::optional<StressOptions> options = ParseStressOptions(arguments, bad, note);
     if (!options)
-        err << InvalidArgumentLine("--stress", bad) << StressUsage << std::flush;
+        err << InvalidArgumentLine("--stress", bad, note) << StressUsage << std::flush;
     return options;
 }
 

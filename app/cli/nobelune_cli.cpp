@@ -98,8 +98,11 @@ constexpr std::string_view Usage
       "          中断した、書き込めないファイルがあった、または標準出力に書き込めなかった、\n"
       "          2 桁数がない、または正しくない、または引数が正しくない。\n"
       "          --bench と --stress では 0 すべて正しい、1 正しくない桁が出た\n"
-      "          （またはメモリ不足、標準出力に書き込めなかった）、2 引数が正しくない。\n"
-      "          Ctrl-C と SIGTERM では作りかけのファイルを消してから終わります。\n"
+      "          （またはメモリ不足、スレッドを始められなかった、--stress で終わった\n"
+      "          計算がなかった、標準出力に書き込めなかった）、2 引数が正しくない。\n"
+      "          Ctrl-C と SIGTERM: 計算中なら止めて何も書かず（終了状態 1）、ファイルを\n"
+      "          書き始めていれば書き終えてから終わります。二度目は作りかけのファイルを\n"
+      "          消してすぐに終わります。\n"
       "\n"
       "Usage: nobelune-cli [--path P] DIGITS | --records | --bench [OPTIONS] [DIGITS ...] |\n"
       "                    --stress [--seconds S] [--format text|json] [DIGITS ...] |\n"
@@ -152,9 +155,13 @@ constexpr std::string_view Usage
       "             interrupted, a file or standard output could not be written,\n"
       "             2 DIGITS missing or invalid, or an invalid argument.\n"
       "             --bench and --stress: 0 every result right, 1 a result was wrong\n"
-      "             (or out of memory, or standard output could not be written),\n"
-      "             2 invalid arguments.\n"
-      "             Ctrl-C and SIGTERM remove the files being written, then end it.\n";
+      "             (or out of memory, a thread could not be started, --stress\n"
+      "             finished no evaluation, or standard output could not be\n"
+      "             written), 2 invalid arguments.\n"
+      "             Ctrl-C and SIGTERM stop a calculation with nothing written\n"
+      "             (status 1), or once its files are begun, let them be written\n"
+      "             whole first; a second one removes the files being written and\n"
+      "             ends it at once.\n";
 
 // The decimals DIGITS asks for ("1000000", "1m", "200k"), or 0 when it is
 // none of the lengths the console computes.
@@ -165,8 +172,7 @@ int DigitsOfArgument(std::string_view text)
 }
 
 // Whether `text` is written as a length: ASCII digits, perhaps followed by k
-// or m. A length outside the offered ones is the form's to refuse, as the
-// window's empty selection.
+// or m.
 bool WrittenAsLength(std::string_view text)
 {
     if (!text.empty() && std::string_view("kKmM").find(text.back()) != std::string_view::npos)
@@ -181,11 +187,17 @@ bool IsCommand(std::string_view text)
         || WrittenAsLength(text);
 }
 
-// The options of the two modes, named as such when given elsewhere.
-bool IsModeOption(std::string_view text)
+// The mode an option given without it belongs to, as its message says it;
+// empty for an argument that is no option of a mode.
+std::string_view ModeOfOption(std::string_view text)
 {
-    return text == "--repeat" || text == "--threads" || text == "--engine" || text == "--path"
-        || text == "--format" || text == "--seconds";
+    if (text == "--repeat" || text == "--threads" || text == "--engine")
+        return "--bench のオプションです (an option of --bench)";
+    if (text == "--seconds")
+        return "--stress のオプションです (an option of --stress)";
+    if (text == "--format")
+        return "--bench と --stress のオプションです (an option of --bench and --stress)";
+    return {};
 }
 
 // The argument that makes the command line wrong, said on standard error with
@@ -197,13 +209,31 @@ int RefuseArgument(std::string_view argument, bool extra)
     err << "nobelune-cli: ";
     if (extra)
         err << "余分な引数です (unexpected argument): ";
-    else if (IsModeOption(argument))
-        err << "--bench か --stress のオプションです (an option of --bench or --stress): ";
+    else if (const std::string_view mode = ModeOfOption(argument); !mode.empty())
+        err << mode << ": ";
     else
         err << "知らない引数です (unknown argument): ";
     err << "\"" << argument << "\"\n" << ShortUsage << std::flush;
     return ExitInvalidDigits;
 }
+
+// A length that is missing (`given` empty) or none of the console's, named
+// with the lengths there are. Nothing is read or written then: the records
+// stay as they are.
+int RefuseLength(std::optional<std::string_view> given)
+{
+    std::ostream& err = StandardError();
+    err << "nobelune-cli: ";
+    if (given)
+        err << "その桁数は計算できません (no such length): \"" << *given << "\"\n";
+    else
+        err << "桁数がありません (no length given)\n";
+    err << "桁数 / lengths: " << ConsoleLengthsText() << "\n" << ShortUsage << std::flush;
+    return ExitInvalidDigits;
+}
+
+// The paths --path takes, as its messages list them.
+constexpr std::string_view PathNames = "automatic, portable, avx2, avx512, ifma";
 
 // Lines that could not be written to standard output or error make a run
 // that would have succeeded a failure (status 1), said on standard error
@@ -231,27 +261,27 @@ BenchSurroundings MachineSurroundings()
         LogicalProcessorCount(), OperatingSystemName() };
     surroundings.placement = { AllowedProcessors(), PinCurrentThread, CurrentProcessor };
     surroundings.terminal = StandardOutputIsTerminal();
+    surroundings.terminalColumns = StandardOutputColumns;
     surroundings.errorTerminal = StandardErrorIsTerminal();
     return surroundings;
 }
 
 // The evaluation of the compute command: the choice made for its length,
 // the progress line on a terminal, and Ctrl-C (or SIGTERM) taken as a
-// request to stop while it runs (`interrupt`, held for the evaluation only),
-// which it then does within a few passes. Before and after it the files are
-// read and written, and a request ends the process with the files being made
-// removed, as everywhere else.
+// request to stop, which the evaluation sees within a few passes. The
+// request is watched (`interrupt`) from the start of the program to its end:
+// one that comes before the evaluation has ended stops the run with nothing
+// written; once the files are begun, they are written whole first.
 CommandContext ConsoleContext(
-    const EvaluationChoice& choice, std::optional<InterruptWatch>& interrupt, ProgressLine& line)
+    const EvaluationChoice& choice, const InterruptWatch& interrupt, ProgressLine& line)
 {
     CommandContext context;
     context.evaluateSeries
         = [choice, &interrupt, &line](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-              interrupt.emplace();
               const auto start = std::chrono::steady_clock::now();
               const SeriesEvaluation evaluate
                   = ChosenEvaluation(choice, [&](const SeriesProgress& progress) {
-                        if (interrupt->Requested())
+                        if (interrupt.Requested())
                             return false;
                         const std::chrono::duration<double> elapsed
                             = std::chrono::steady_clock::now() - start;
@@ -265,18 +295,16 @@ CommandContext ConsoleContext(
               };
               const SeriesOutcome outcome = evaluate(arrays, shown, choice.threads);
               line.Clear();
-              // A request that came as the evaluation ended stops the run
-              // too: nothing is written for it.
-              const bool requested = interrupt->Requested();
-              interrupt.reset();
-              return requested ? SeriesOutcome::Stopped : outcome;
+              // A request that came before or as the evaluation ended stops
+              // the run too: nothing is written for it.
+              return interrupt.Requested() ? SeriesOutcome::Stopped : outcome;
           };
     return context;
 }
 
 // The compute command for `digits` decimals (0: none the console offers) on
 // `path`, which must hold them.
-int Calculate(int digits, FastPath path)
+int Calculate(int digits, FastPath path, const InterruptWatch& interrupt)
 {
     const std::variant<EvaluationChoice, EvaluationRefusal> chosen
         = ChooseEvaluation({ Engine::Fast, path, 0 },
@@ -285,21 +313,25 @@ int Calculate(int digits, FastPath path)
         StandardError() << RefusalLine("", *refusal) << std::flush;
         return ExitInvalidDigits;
     }
-    ProgressLine line(StandardOutput(), StandardOutputIsTerminal());
-    std::optional<InterruptWatch> interrupt;
+    ProgressLine line(StandardOutput(), StandardOutputIsTerminal(), StandardOutputColumns);
     ConsoleSession session(StandardOutput(), StandardError(),
         ConsoleContext(std::get<EvaluationChoice>(chosen), interrupt, line));
     if (LongLengthIndex(digits) >= 0) {
         Application->HandleEvent(
             [&session, digits] { session.Form().CalculateLongLength(digits); });
     } else {
-        // An invalid length leaves the selector empty: the command then loads
-        // the records and shows its warning, exactly as a click in the window
-        // does.
+        // One of the ten: the item of the length selected, as a user does.
         session.Form().ComboBox1->ItemIndex = LengthIndex(digits);
         session.Click(session.Form().Button1);
     }
-    switch (session.Form().LastCalculation().outcome) {
+    const CalculationOutcome outcome = session.Form().LastCalculation().outcome;
+    // A request that came once the files were begun waited for them.
+    if (interrupt.Requested() && outcome != CalculationOutcome::Stopped)
+        StandardError() << "nobelune-cli: 中断の要求はファイルを書いている間に届きました。"
+                           "書き終えてから終わりました (the request to stop came while the files "
+                           "were being written: they were written whole first)\n"
+                        << std::flush;
+    switch (outcome) {
     case CalculationOutcome::Finished:
         return ExitFinished;
     case CalculationOutcome::NoSelection:
@@ -313,15 +345,20 @@ int Calculate(int digits, FastPath path)
     }
 }
 
-int ShowRecords(ConsoleSession& session)
+int ShowRecords(ConsoleSession& session, const InterruptWatch& interrupt)
 {
     session.Click(session.Form().Button2);
     const RecordsReport& report = session.Form().LastRecords();
+    if (interrupt.Requested()) {
+        StandardError() << "nobelune-cli: 中断しました (interrupted)\n" << std::flush;
+        return ExitFileNotWritten;
+    }
     return report.ran && report.recordsFileReady ? ExitFinished : ExitFileNotWritten;
 }
 
-// The command on the command line, run.
-int RunCommand(int argc, char** argv)
+// The command on the command line, run; `interrupt` watches the requests to
+// end it (all but --bench).
+int RunCommand(int argc, char** argv, const std::optional<InterruptWatch>& interrupt)
 {
     const std::string_view mode = argc >= 2 ? std::string_view(argv[1]) : std::string_view();
     if (mode == "--bench" || mode == "--stress") {
@@ -330,21 +367,33 @@ int RunCommand(int argc, char** argv)
         if (mode == "--bench")
             return RunBenchMode(arguments, surroundings, StandardOutput(), StandardError());
         // Ctrl-C ends the run with its summary.
-        const InterruptWatch interrupt;
-        surroundings.stopRequested = [&interrupt] { return interrupt.Requested(); };
+        surroundings.stopRequested = [&interrupt] { return interrupt->Requested(); };
         return RunStressMode(arguments, surroundings, StandardOutput(), StandardError());
     }
     // nobelune-cli --path P DIGITS: the compute command on path P.
     if (mode == "--path") {
-        const std::optional<FastPath> path
-            = argc >= 3 ? FastPathNamed(argv[2]) : std::optional<FastPath>();
-        if (!path)
-            return RefuseArgument(argc >= 3 ? argv[2] : "--path", false);
-        if (argc < 4 || !WrittenAsLength(argv[3]))
-            return RefuseArgument(argc >= 4 ? argv[3] : "--path", argc >= 4);
+        if (argc < 3) {
+            StandardError() << "nobelune-cli: --path の後に経路がありません (--path needs a path): "
+                            << PathNames << "\n"
+                            << ShortUsage << std::flush;
+            return ExitInvalidDigits;
+        }
+        const std::optional<FastPath> path = FastPathNamed(argv[2]);
+        if (!path) {
+            StandardError() << "nobelune-cli: --path: 知らない経路です (unknown path): \""
+                            << argv[2] << "\" (" << PathNames << ")\n"
+                            << ShortUsage << std::flush;
+            return ExitInvalidDigits;
+        }
         if (argc > 4)
             return RefuseArgument(argv[4], true);
-        return Calculate(DigitsOfArgument(argv[3]), *path);
+        if (argc < 4)
+            return RefuseLength(std::nullopt);
+        if (!WrittenAsLength(argv[3]))
+            return RefuseArgument(argv[3], false);
+        if (DigitsOfArgument(argv[3]) == 0)
+            return RefuseLength(argv[3]);
+        return Calculate(DigitsOfArgument(argv[3]), *path, *interrupt);
     }
     if (argc >= 2 && !IsCommand(mode))
         return RefuseArgument(mode, false);
@@ -364,9 +413,15 @@ int RunCommand(int argc, char** argv)
     // the current working directory, the real allocation and evaluation.
     if (mode == "--records") {
         ConsoleSession session(StandardOutput(), StandardError(), CommandContext {});
-        return ShowRecords(session);
+        return ShowRecords(session, *interrupt);
     }
-    return Calculate(argc == 2 ? DigitsOfArgument(mode) : 0, FastPath::Automatic);
+    // A length the console does not compute, or none, is refused before any
+    // file is looked at.
+    if (argc < 2)
+        return RefuseLength(std::nullopt);
+    if (DigitsOfArgument(mode) == 0)
+        return RefuseLength(mode);
+    return Calculate(DigitsOfArgument(mode), FastPath::Automatic, *interrupt);
 }
 
 } // namespace
@@ -374,8 +429,16 @@ int RunCommand(int argc, char** argv)
 int main(int argc, char** argv)
 {
     KeepStandardDescriptorsApart();
-    // Ctrl-C and SIGTERM remove the files being made before the process ends.
+    // A reader of the output that goes away, or a file that reaches the
+    // file-size limit, fails that write instead of ending the process.
+    TakeWriteSignalsAsErrors();
+    // Ctrl-C and SIGTERM, from here on, are a request that the command sees
+    // and answers (InterruptWatch); a second one removes the files being made
+    // and ends the process. --bench writes no file: they end it at once.
     HandleInterrupts();
+    std::optional<InterruptWatch> interrupt;
+    if (argc < 2 || std::string_view(argv[1]) != "--bench")
+        interrupt.emplace();
     KeepFreedMemoryForReuse();
-    return WithOutputChecked(RunCommand(argc, argv));
+    return WithOutputChecked(RunCommand(argc, argv, interrupt));
 }

@@ -1,8 +1,10 @@
 #include "app/cli/progress_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -18,31 +20,97 @@ std::string Duration(double seconds)
     return text;
 }
 
+// The length in bytes of the UTF-8 character at `at` of `text`, and
+// its code point in `code`.
+std::size_t Character(std::string_view text, std::size_t at, char32_t& code)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (at + length > text.size()) {
+        code = lead;
+        return 1;
+    }
+    code = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return length;
+}
+
+int CharacterColumns(char32_t code)
+{
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF)
+        || (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF)
+        || (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60)
+        || (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x1F300;
+    return wide ? 2 : 1;
+}
+
 } // namespace
 
-std::string ProgressLineText(const SeriesProgress& progress, double elapsedSeconds)
+int TextColumns(std::string_view text)
 {
-    std::string line = "級数";
+    int columns = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        char32_t code = 0;
+        at += Character(text, at, code);
+        columns += CharacterColumns(code);
+    }
+    return columns;
+}
+
+std::string FitToColumns(std::string_view text, int columns)
+{
+    if (columns <= 0)
+        return std::string(text);
+    int used = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        char32_t code = 0;
+        const std::size_t length = Character(text, at, code);
+        used += CharacterColumns(code);
+        if (used > columns)
+            break;
+        at += length;
+    }
+    return std::string(text.substr(0, at));
+}
+
+std::string StatusLineForWidth(const std::string& full, const std::string& compact, int columns)
+{
+    if (columns <= 0 || TextColumns(full) < columns)
+        return full;
+    return FitToColumns(compact, columns - 1);
+}
+
+std::string ProgressLineText(const SeriesProgress& progress, double elapsedSeconds, bool compact)
+{
+    std::string line = compact ? "" : "級数";
     for (int r = 0; r < 3; ++r) {
         if (progress.rowShares[static_cast<std::size_t>(r)] < 1) {
-            line += " ";
+            if (!line.empty())
+                line += " ";
             line += RowNames[r];
+            // Only the series under way, when the line must be short.
+            if (compact)
+                break;
         }
     }
     const double share = std::clamp(progress.shareDone, 0.0, 1.0);
     char percent[16];
     std::snprintf(percent, sizeof percent, "  %d%%", static_cast<int>(share * 100));
     line += percent;
-    line += "  経過 (elapsed) " + Duration(elapsedSeconds);
+    line += (compact ? "  経過 " : "  経過 (elapsed) ") + Duration(elapsedSeconds);
     // The rest at the pace so far, once there is a pace to go by.
     if (share >= 0.01)
-        line += "  残り (left) 約 " + Duration(elapsedSeconds * (1 - share) / share);
+        line += (compact ? "  残り " : "  残り (left) 約 ")
+            + Duration(elapsedSeconds * (1 - share) / share);
     return line;
 }
 
-ProgressLine::ProgressLine(std::ostream& out, bool terminal)
+ProgressLine::ProgressLine(std::ostream& out, bool terminal, std::function<int()> columns)
     : out_(out)
     , terminal_(terminal)
+    , columns_(std::move(columns))
 {
 }
 
@@ -50,8 +118,11 @@ void ProgressLine::Show(const SeriesProgress& progress, double elapsedSeconds)
 {
     if (!terminal_ || elapsedSeconds < ProgressLineDelaySeconds)
         return;
-    // Back to the line's start, the text, the rest of the line erased.
-    out_ << "\r" << ProgressLineText(progress, elapsedSeconds) << "\x1b[K" << std::flush;
+    // Back to the line's start, the text fitted to the terminal's width as
+    // it is now, the rest of the line erased.
+    const std::string line = StatusLineForWidth(ProgressLineText(progress, elapsedSeconds),
+        ProgressLineText(progress, elapsedSeconds, true), columns_ ? columns_() : 0);
+    out_ << "\r" << line << "\x1b[K" << std::flush;
     shown_ = true;
 }
 

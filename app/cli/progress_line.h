@@ -7,20 +7,40 @@
 
 #include "pi/fast_series.h"
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 inline constexpr double ProgressLineDelaySeconds = 2.0;
 
-// The text of the line (UTF-8, no line end), at most 73 columns so that an
-// 80-column terminal rewrites it in place: for example
-// "級数 1/18 1/57  42%  経過 (elapsed) 0:00:12  残り (left) 約 0:00:17".
-std::string ProgressLineText(const SeriesProgress& progress, double elapsedSeconds);
+// The columns UTF-8 `text` takes on a terminal: two for each wide character
+// (kana, kanji, full-width forms), one for any other.
+int TextColumns(std::string_view text);
+
+// `text` cut after whole characters to at most `columns` columns; as it is
+// when `columns` is 0 or less (a width nobody knows).
+std::string FitToColumns(std::string_view text, int columns);
+
+// The line that goes in place of a status line on a terminal `columns` wide
+// (0: unknown): `full`, or where that does not fit, `compact`, cut to fit.
+// The last column stays free, so that no terminal wraps the line and a
+// rewrite in place never leaves a stale line behind.
+std::string StatusLineForWidth(const std::string& full, const std::string& compact, int columns);
+
+// The text of the line (UTF-8, no line end): for example
+// "級数 1/18 1/57  42%  経過 (elapsed) 0:00:12  残り (left) 約 0:00:17", 73
+// columns at most; `compact`, for a narrow terminal, only the series under
+// way and no English: "1/57  42%  経過 0:00:12  残り 0:00:17", 37 columns.
+std::string ProgressLineText(
+    const SeriesProgress& progress, double elapsedSeconds, bool compact = false);
 
 class ProgressLine {
 public:
-    // Writes to `out`, and only when `terminal`.
-    ProgressLine(std::ostream& out, bool terminal);
+    // Writes to `out`, and only when `terminal`; `columns` tells the
+    // terminal's width as it is at each rewrite (none: unknown), which the
+    // line is fitted to.
+    ProgressLine(std::ostream& out, bool terminal, std::function<int()> columns = {});
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
     ~ProgressLine() { Clear(); }
@@ -35,5 +55,6 @@ public:
 private:
     std::ostream& out_;
     bool terminal_;
+    std::function<int()> columns_;
     bool shown_ = false;
 };

@@ -38,6 +38,9 @@ struct BenchSurroundings {
     ProcessorPlacement placement;
     // Standard output is a terminal: progress is shown in place there.
     bool terminal = false;
+    // That terminal's width in columns as it is now (0 or empty: unknown),
+    // asked before each rewrite of a status line, which is fitted to it.
+    std::function<int()> terminalColumns;
     // Standard error is a terminal: --bench shows its progress there when
     // standard output is not one or takes CSV or JSON.
     bool errorTerminal = false;
@@ -50,6 +53,7 @@ struct BenchSurroundings {
 
 enum BenchStatus {
     BenchRight = 0, // every run gave the right digits
-    BenchWrong = 1, // some run gave wrong digits, or memory ran out
+    BenchWrong = 1, // some run gave wrong digits, memory ran out, a thread could not
+                    // be started, or (--stress) no evaluation finished
     BenchInvalidArguments = 2,
 };

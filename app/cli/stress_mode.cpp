@@ -101,19 +101,29 @@ int FollowWorkers(StressState& state, StressWriter& writer, StressSummary& summa
 }
 
 // What the run says on standard error at its end, and its status.
-BenchStatus EndOfRun(
-    const StressSummary& summary, bool threadRefused, int outOfMemoryDigits, std::ostream& err)
+BenchStatus EndOfRun(const StressSummary& summary, int outOfMemoryDigits, std::ostream& err)
 {
-    const long long wrongTotal = Total(summary.lengths, &LengthTally::wrong);
-    if (threadRefused)
-        err << "スレッドを始められません (a thread could not be started): メモリが足りません "
-               "(out of memory)。\n"
-            << std::flush;
-    else if (outOfMemoryDigits != 0)
-        err << outOfMemoryDigits << " 桁: メモリが足りません (out of memory)。\n" << std::flush;
-    else if (wrongTotal != 0)
-        err << WrongDigitsWarning << std::flush;
-    return threadRefused || outOfMemoryDigits != 0 || wrongTotal != 0 ? BenchWrong : BenchRight;
+    const StressResult result = ResultOf(summary);
+    switch (result) {
+    case StressResult::Right:
+        break;
+    case StressResult::Wrong:
+        err << WrongDigitsWarning;
+        break;
+    case StressResult::OutOfMemory:
+        err << outOfMemoryDigits << " 桁: メモリが足りません (out of memory)。\n";
+        break;
+    case StressResult::ThreadRefused:
+        err << "スレッドを始められません (a thread could not be started: the system allows no "
+               "more, ulimit -u)。\n";
+        break;
+    case StressResult::NothingChecked:
+        err << "nobelune-cli --stress: 終わった計算がなく、何も確かめていません (no evaluation "
+               "finished: nothing was checked)。\n";
+        break;
+    }
+    err << std::flush;
+    return result == StressResult::Right ? BenchRight : BenchWrong;
 }
 
 } // namespace
@@ -141,16 +151,16 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
 
     const MachineReport& machine = surroundings.machine;
     const int threads = std::max(machine.processors, 1);
-    const std::unique_ptr<StressWriter> writer
-        = MakeStressWriter(out, machine, choice, options->json, surroundings.terminal);
+    const std::unique_ptr<StressWriter> writer = MakeStressWriter(
+        out, machine, choice, options->json, surroundings.terminal, surroundings.terminalColumns);
     std::vector<int> processors;
     for (int worker = 0; worker < threads; ++worker)
         processors.push_back(surroundings.placement.ProcessorOf(worker));
     writer->Start(*options, processors);
 
     // What the loop shows, taken from the state under its lock once the
-    // workers run. A thread the system refuses (a memory or thread limit)
-    // ends the run at once, as memory running out does.
+    // workers run. A thread the system refuses (a thread or memory limit)
+    // ends the run at once, and the run says so.
     StressSummary summary;
     summary.workers = threads;
     summary.lengths = state.lengths;
@@ -165,9 +175,10 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     }
     summary.pinned = workers.Pinned();
     summary.elapsed = std::chrono::duration<double>(Clock::now() - workers.Start()).count();
-    summary.outOfMemory = workers.Refused() || outOfMemoryDigits != 0;
+    summary.threadRefused = workers.Refused();
+    summary.outOfMemory = outOfMemoryDigits != 0;
     writer->Summary(summary);
-    const BenchStatus status = EndOfRun(summary, workers.Refused(), outOfMemoryDigits, err);
+    const BenchStatus status = EndOfRun(summary, outOfMemoryDigits, err);
     // Evaluations still running end on their own; nothing of theirs is
     // counted any more.
     workers.Join();

@@ -1,10 +1,12 @@
 #include "app/cli/stress_writers.h"
 
+#include "app/cli/progress_line.h"
 #include "app/cli/report_format.h"
 
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 
 long long Total(const std::vector<LengthTally>& lengths, long long LengthTally::*field)
 {
@@ -14,14 +16,32 @@ long long Total(const std::vector<LengthTally>& lengths, long long LengthTally::
     return total;
 }
 
+StressResult ResultOf(const StressSummary& summary)
+{
+    if (summary.threadRefused)
+        return StressResult::ThreadRefused;
+    if (summary.outOfMemory)
+        return StressResult::OutOfMemory;
+    if (Total(summary.lengths, &LengthTally::wrong) != 0)
+        return StressResult::Wrong;
+    if (Total(summary.lengths, &LengthTally::evaluations) == 0)
+        return StressResult::NothingChecked;
+    return StressResult::Right;
+}
+
 namespace {
 
 constexpr long long PlainStatusEvery = 10; // seconds, when the output is not a terminal
 
-std::string StatusText(long long second, const std::vector<LengthTally>& lengths)
+// The status: elapsed time, evaluations and wrong results; `compact`, for a
+// narrow terminal, without the English.
+std::string StatusText(
+    long long second, const std::vector<LengthTally>& lengths, bool compact = false)
 {
-    return "経過 (elapsed) " + ClockTime(second) + "  計算 (evaluations) "
-        + std::to_string(Total(lengths, &LengthTally::evaluations)) + "  誤り (wrong) "
+    return (compact ? "経過 " : "経過 (elapsed) ") + ClockTime(second)
+        + (compact ? "  計算 " : "  計算 (evaluations) ")
+        + std::to_string(Total(lengths, &LengthTally::evaluations))
+        + (compact ? "  誤り " : "  誤り (wrong) ")
         + std::to_string(Total(lengths, &LengthTally::wrong));
 }
 
@@ -33,9 +53,10 @@ std::string ProcessorText(int processor)
 class TextStressWriter : public StressWriter {
 public:
     TextStressWriter(std::ostream& out, const MachineReport& machine,
-        const EvaluationChoice& choice, bool terminal)
+        const EvaluationChoice& choice, bool terminal, std::function<int()> columns)
         : StressWriter(out, machine, choice)
         , terminal_(terminal)
+        , columns_(std::move(columns))
     {
     }
 
@@ -66,8 +87,7 @@ public:
             + (result.pinned ? "" : " (固定なし / unpinned)") + "、経過 (elapsed) "
             + ClockTime(static_cast<long long>(result.seconds));
         if (terminal_)
-            line = "\r" + line
-                + std::string(statusWidth_ > line.size() ? statusWidth_ - line.size() : 0, ' ');
+            line = "\r\x1b[K" + line;
         out_ << line << "\n" << std::flush;
         shown_ = -1;
     }
@@ -75,10 +95,16 @@ public:
     void Tick(long long second, const std::vector<LengthTally>& lengths) override
     {
         last_ = StatusText(second, lengths);
-        if (terminal_ ? second != shown_ : shown_ < 0 || second >= shown_ + PlainStatusEvery) {
+        lastCompact_ = StatusText(second, lengths, true);
+        // On a terminal the line is rewritten each second, and at once when
+        // the terminal's width changed, fitted to the width it has now.
+        const int columns = terminal_ && columns_ ? columns_() : 0;
+        if (terminal_ ? second != shown_ || columns != columnsShown_
+                      : shown_ < 0 || second >= shown_ + PlainStatusEvery) {
             if (terminal_) {
-                out_ << "\r" << last_;
-                statusWidth_ = last_.size();
+                out_ << "\r" << StatusLineForWidth(last_, lastCompact_, columns) << "\x1b[K";
+                statusShown_ = true;
+                columnsShown_ = columns;
             } else {
                 out_ << last_ << "\n";
             }
@@ -91,8 +117,10 @@ public:
     {
         const long long total = Total(summary.lengths, &LengthTally::evaluations);
         const long long wrong = Total(summary.lengths, &LengthTally::wrong);
-        if (terminal_ && statusWidth_ > 0)
-            out_ << "\r" << last_ << "\n";
+        // The last status stays on a line of its own, fitted as it was shown.
+        if (terminal_ && statusShown_)
+            out_ << "\r" << StatusLineForWidth(last_, lastCompact_, columns_ ? columns_() : 0)
+                 << "\x1b[K\n";
         out_ << "まとめ (summary)\n"
              << FactLine("経過 (elapsed):", ClockTime(static_cast<long long>(summary.elapsed)))
              << FactLine("計算 (evaluations):",
@@ -119,19 +147,36 @@ public:
             out_ << line;
         }
         out_ << machine_.program << " " << machine_.version << "\n" << facts_;
-        if (summary.outOfMemory)
-            out_ << "結果 (result): メモリが足りません (out of memory)\n";
-        else
-            out_ << "結果 (result): "
-                 << (wrong == 0 ? "すべて正しい (all right)" : "誤りあり (WRONG RESULTS)") << "\n";
+        out_ << "結果 (result): ";
+        switch (ResultOf(summary)) {
+        case StressResult::Right:
+            out_ << "すべて正しい (all right)\n";
+            break;
+        case StressResult::Wrong:
+            out_ << "誤りあり (WRONG RESULTS)\n";
+            break;
+        case StressResult::OutOfMemory:
+            out_ << "メモリが足りません (out of memory)\n";
+            break;
+        case StressResult::ThreadRefused:
+            out_ << "スレッドを始められません (a thread could not be started)\n";
+            break;
+        case StressResult::NothingChecked:
+            out_ << "終わった計算がなく、何も確かめていません (no evaluation finished: nothing "
+                    "was checked)\n";
+            break;
+        }
         out_ << std::flush;
     }
 
 private:
     bool terminal_;
     std::string facts_;
+    std::function<int()> columns_;
     std::string last_; // the last status
-    std::size_t statusWidth_ = 0; // bytes of the status line shown in place
+    std::string lastCompact_; // the same for a narrow terminal
+    bool statusShown_ = false; // a status line is shown in place
+    int columnsShown_ = 0; // the terminal's width when it was
     long long shown_ = -1; // the second of the last status shown
 };
 
@@ -193,12 +238,24 @@ public:
                  << ", \"wrong\": " << count << "}";
             first = false;
         }
-        out_ << "], \"result\": "
-             << (summary.outOfMemory ? "\"out-of-memory\""
-                        : wrong == 0 ? "\"right\""
-                                     : "\"wrong\"")
-             << "}\n"
-             << std::flush;
+        const char* result = "right";
+        switch (ResultOf(summary)) {
+        case StressResult::Right:
+            break;
+        case StressResult::Wrong:
+            result = "wrong";
+            break;
+        case StressResult::OutOfMemory:
+            result = "out-of-memory";
+            break;
+        case StressResult::ThreadRefused:
+            result = "thread-refused";
+            break;
+        case StressResult::NothingChecked:
+            result = "nothing-checked";
+            break;
+        }
+        out_ << "], \"result\": \"" << result << "\"}\n" << std::flush;
     }
 
 private:
@@ -213,9 +270,9 @@ private:
 } // namespace
 
 std::unique_ptr<StressWriter> MakeStressWriter(std::ostream& out, const MachineReport& machine,
-    const EvaluationChoice& choice, bool json, bool terminal)
+    const EvaluationChoice& choice, bool json, bool terminal, std::function<int()> columns)
 {
     if (json)
         return std::make_unique<JsonStressWriter>(out, machine, choice);
-    return std::make_unique<TextStressWriter>(out, machine, choice, terminal);
+    return std::make_unique<TextStressWriter>(out, machine, choice, terminal, std::move(columns));
 }

@@ -6,6 +6,7 @@
 #include "app/cli/machine_header.h"
 #include "app/cli/mode_options.h"
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -35,7 +36,15 @@ struct StressSummary {
     int pinned = 0;
     std::map<int, long long> wrongByProcessor; // -1: unknown
     bool outOfMemory = false;
+    bool threadRefused = false; // a worker could not be started
 };
+
+// How a run ended, as its summary says it.
+enum class StressResult { Right, Wrong, OutOfMemory, ThreadRefused, NothingChecked };
+
+// A run with no finished evaluation (stopped within the first one) checked
+// nothing, which is no sign that the machine computes right.
+StressResult ResultOf(const StressSummary& summary);
 
 // The two forms: text for a terminal or a log, JSON lines for a program that
 // follows the run.
@@ -61,6 +70,7 @@ protected:
 };
 
 // The writer for `json` or text to `out`; the text rewrites its status in
-// place when `terminal`.
+// place when `terminal`, fitted to the width `columns` tells (empty or 0:
+// unknown) at each rewrite.
 std::unique_ptr<StressWriter> MakeStressWriter(std::ostream& out, const MachineReport& machine,
-    const EvaluationChoice& choice, bool json, bool terminal);
+    const EvaluationChoice& choice, bool json, bool terminal, std::function<int()> columns = {});

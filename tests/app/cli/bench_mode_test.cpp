@@ -595,10 +595,10 @@ TEST(BenchModeTest, TheInvalidArgumentIsNamed)
         { { "12345" }, "12345" },
         { { "10000", "--records" }, "--records" },
         { { "" }, "" },
-        { { "--repeat", "0" }, "--repeat" },
+        { { "--repeat", "0" }, "--repeat 0" },
         { { "--engine" }, "--engine" },
         { { "--engine", "plain", "--threads", "2" }, "--threads" },
-        { { "--path", "sse2" }, "--path" },
+        { { "--path", "sse2" }, "--path sse2" },
         { { "--engine", "plain", "--path", "avx2" }, "--path" },
     };
     CountingEvaluation counting;

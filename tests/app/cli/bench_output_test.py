@@ -16,20 +16,29 @@ CASE is one of:
           line, the start with the header's facts, the status at ten
           seconds, the summary;
   sigint  SIGINT ends a stress run with the summary and status 0, soon;
+  stress-nothing  --stress --seconds 1 10m: no evaluation ends, and the run
+          says that nothing was checked, status 1, as text and as JSON;
+  narrow  --stress on a pseudo-terminal of 40 columns, resized to 60 and 30
+          during the run: every status line fits the width;
   wine    under Wine (WRAPPER): the Windows build's JSON header is filled in.
 
 The program is started in a directory of its own, which must stay empty.
 """
 import csv
+import fcntl
 import io
 import json
 import os
 import platform
+import pty
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
+import unicodedata
 
 HEADER_FIELDS = ["program", "version", "cpu", "processors", "os", "path", "engine", "runs",
                  "results"]
@@ -286,8 +295,81 @@ def case_sigint(program, wrapper, directory):
     summary_of("".join(lines) + rest.decode("utf-8"))
 
 
+def case_stress_nothing(program, wrapper, directory):
+    # One 10,000,000-decimal evaluation on one thread takes minutes: none ends
+    # within the second, so nothing is checked, and the run says so.
+    status, out, err = run(wrapper + [program, "--stress", "--seconds", "1", "--format", "json",
+                                      "10m"], directory, timeout=END_BOUND)
+    check(status == 1, "status %d: %s" % (status, err))
+    summary = json.loads(out.splitlines()[-1])
+    check(summary["event"] == "summary" and summary["evaluations"] == 0
+          and summary["result"] == "nothing-checked", "summary %r" % summary)
+    check("nothing was checked" in err, "not said: %r" % err)
+    status, out, err = run(wrapper + [program, "--stress", "--seconds", "1", "10m"], directory,
+                           timeout=END_BOUND)
+    check(status == 1, "status %d: %s" % (status, err))
+    check("すべて正しい" not in out, "all right for nothing checked:\n" + out)
+    check("何も確かめていません (no evaluation finished: nothing was checked)" in out,
+          "not said:\n" + out)
+
+
+def columns_of(text):
+    # Two columns for the wide characters of Japanese, one for the rest.
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def case_narrow(program, wrapper, directory):
+    # --stress on a pseudo-terminal of 40 columns, resized to 60 and then to
+    # 30 while it runs: every rewrite of the status line fits the width the
+    # terminal had, so none wraps.
+    master, slave = pty.openpty()
+
+    def resize(columns):
+        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+    resize(40)
+    process = subprocess.Popen(wrapper + [program, "--stress", "--seconds", "7"], cwd=directory,
+                               stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.PIPE)
+    os.close(slave)
+    output = b""
+    widths = []  # (the width when the rewrite was read, its text)
+    width = 40
+    start = time.monotonic()
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        output += chunk
+        elapsed = time.monotonic() - start
+        if width == 40 and elapsed > 2.5:
+            width = 60
+            resize(60)
+        elif width == 60 and elapsed > 4.5:
+            width = 30
+            resize(30)
+    process.wait(timeout=END_BOUND)
+    os.close(master)
+    text = output.decode("utf-8", "replace")
+    status_part = text.split("まとめ (summary)")[0]
+    rewrites = [piece.replace("\x1b[K", "").rstrip("\n") for piece in status_part.split("\r")
+                if piece.replace("\x1b[K", "").startswith("経過")]
+    check(len(rewrites) >= 5, "too few status lines: %r" % rewrites)
+    check(all(columns_of(line) < 60 for line in rewrites), "a line of 60 columns or more: %r"
+          % rewrites)
+    check(any(columns_of(line) < 30 for line in rewrites[-2:]),
+          "not fitted to 30 columns at the end: %r" % rewrites[-3:])
+    check(sum(1 for line in rewrites if columns_of(line) < 40) >= 2,
+          "not fitted to 40 columns at the start: %r" % rewrites[:3])
+    check(process.returncode == 0, "status %d: %s" % (process.returncode,
+                                                      process.stderr.read().decode()))
+
+
 CASES = {"json": case_json, "csv": case_csv, "threads": case_threads, "stress": case_stress,
-         "stress-json": case_stress_json, "sigint": case_sigint, "wine": case_json}
+         "stress-json": case_stress_json, "sigint": case_sigint, "wine": case_json,
+         "stress-nothing": case_stress_nothing, "narrow": case_narrow}
 
 
 def main():

@@ -141,35 +141,63 @@ TEST_F(CliTest, RecordsListsTheLengthsAfterARun)
     EXPECT_EQ(after.out[9], "   10万桁  -- まだ未計算です。");
 }
 
-// A missing length, or one outside the offered ones, takes the window's path
-// for a click without a selection: the records file is loaded (and created),
-// the warning goes to standard error, nothing is computed.
-TEST_F(CliTest, MissingOrInvalidLengthWarnsAndExitsWithTwo)
+// A missing length, or one the console does not compute, is named with the
+// lengths there are, exit status 2, and no file is read, created or changed:
+// the folder stays byte for byte as it was.
+TEST_F(CliTest, MissingOrInvalidLengthIsNamedAndTouchesNoFile)
 {
-    const std::vector<Lines> cases = {
-        {},
-        { "12345" },
-        { "0" },
-        { "110000" },
-        { "9999" },
-        { "99999999999999999999" },
+    const std::string lengths = "桁数 / lengths: 10000, 20000, 30000, 40000, 50000, 60000, "
+                                "70000, 80000, 90000, 100000, 200k, 500k, 1m, 2m, 5m, 10m";
+    const std::string none = "nobelune-cli: その桁数は計算できません (no such length): ";
+    struct Case {
+        Lines args;
+        std::string named;
     };
-    for (const Lines& args : cases) {
+    const Case cases[] = {
+        { {}, "nobelune-cli: 桁数がありません (no length given)" },
+        { { "12345" }, none + "\"12345\"" },
+        { { "0" }, none + "\"0\"" },
+        { { "00" }, none + "\"00\"" },
+        { { "110000" }, none + "\"110000\"" },
+        { { "300000" }, none + "\"300000\"" },
+        { { "9999" }, none + "\"9999\"" },
+        { { "1k" }, none + "\"1k\"" },
+        { { "0m" }, none + "\"0m\"" },
+        { { "3m" }, none + "\"3m\"" },
+        { { "20000000" }, none + "\"20000000\"" },
+        { { "99999999999999999999" }, none + "\"99999999999999999999\"" },
+        { { "--path", "portable" }, "nobelune-cli: 桁数がありません (no length given)" },
+        { { "--path", "portable", "12345" }, none + "\"12345\"" },
+    };
+    // Short and damaged records, a log without its last line end: a run
+    // would rewrite or append to each.
+    const std::vector<std::pair<std::string, std::string>> files = {
+        { "kiroku.dat", "5\r\n6\r\n" },
+        { "pi.log", "earlier line" },
+        { "pi.dat", "3.\r\n" },
+    };
+    for (const Case& c : cases) {
         std::string shown;
-        for (const auto& arg : args)
+        for (const auto& arg : c.args)
             shown += "[" + arg + "]";
         SCOPED_TRACE(shown);
         for (const auto& name : Names())
             fs::remove(Dir() / name);
+        for (const auto& [name, bytes] : files)
+            Write(name, bytes);
+        const auto before = fs::last_write_time(Dir() / "kiroku.dat");
 
-        const Result result = Run(args);
+        const Result result = Run(c.args);
 
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, Lines {});
-        ASSERT_FALSE(result.err.empty());
-        EXPECT_EQ(result.err[0], "桁数を設定してください。");
-        EXPECT_EQ(Names(), Lines { "kiroku.dat" });
-        EXPECT_EQ(Read("kiroku.dat"), TenMinusOnes);
+        ASSERT_EQ(result.err.size(), 3u);
+        EXPECT_EQ(result.err[0], c.named);
+        EXPECT_EQ(result.err[1], lengths);
+        EXPECT_EQ(Names(), (Lines { "kiroku.dat", "pi.dat", "pi.log" }));
+        for (const auto& [name, bytes] : files)
+            EXPECT_EQ(Read(name), bytes) << name;
+        EXPECT_EQ(fs::last_write_time(Dir() / "kiroku.dat"), before);
     }
 }
 
@@ -180,8 +208,11 @@ TEST_F(CliTest, WrongArgumentIsNamedAndTouchesNoFile)
 {
     const std::string unknown = "nobelune-cli: 知らない引数です (unknown argument): ";
     const std::string extra = "nobelune-cli: 余分な引数です (unexpected argument): ";
-    const std::string option
-        = "nobelune-cli: --bench か --stress のオプションです (an option of --bench or --stress): ";
+    const std::string bench = "nobelune-cli: --bench のオプションです (an option of --bench): ";
+    const std::string stress = "nobelune-cli: --stress のオプションです (an option of --stress): ";
+    const std::string both = "nobelune-cli: --bench と --stress のオプションです (an option of "
+                             "--bench and --stress): ";
+    const std::string path = "nobelune-cli: --path: 知らない経路です (unknown path): ";
     struct Case {
         Lines args;
         std::string named;
@@ -194,8 +225,14 @@ TEST_F(CliTest, WrongArgumentIsNamedAndTouchesNoFile)
         { { "-10000" }, unknown + "\"-10000\"" },
         { { "+10000" }, unknown + "\"+10000\"" },
         { { "--record" }, unknown + "\"--record\"" },
-        { { "--repeat", "5" }, option + "\"--repeat\"" },
-        { { "--seconds", "5" }, option + "\"--seconds\"" },
+        { { "--repeat", "5" }, bench + "\"--repeat\"" },
+        { { "--engine", "plain" }, bench + "\"--engine\"" },
+        { { "--seconds", "5" }, stress + "\"--seconds\"" },
+        { { "--format", "json" }, both + "\"--format\"" },
+        { { "--path", "bogus", "10000" },
+            path + "\"bogus\" (automatic, portable, avx2, avx512, ifma)" },
+        { { "--path", "avx2", "10000", "1" }, extra + "\"1\"" },
+        { { "--path", "avx2", "abc" }, unknown + "\"abc\"" },
         { { "--help", "extra" }, extra + "\"extra\"" },
         { { "--version", "--help" }, extra + "\"--help\"" },
         { { "10000", "20000" }, extra + "\"20000\"" },

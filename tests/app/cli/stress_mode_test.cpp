@@ -291,22 +291,29 @@ TEST(StressModeTest, RunningOutOfMemoryEndsTheRunWithStatusOne)
 
 // The usage follows a line that names the argument at fault: the invalid
 // one, or the option whose value is.
+// The argument is named, an option with the value it was given, and an
+// option of --bench with the mode it belongs to.
 TEST(StressModeTest, TheInvalidArgumentIsNamed)
 {
+    const std::string benchOnly = " (--bench のオプションです。--stress にはありません / an "
+                                  "option of --bench, not of --stress)";
     const std::pair<Arguments, std::string> cases[] = {
-        { { "--seconds", "0" }, "--seconds" },
-        { { "--seconds" }, "--seconds" },
-        { { "15000" }, "15000" },
-        { { "20m" }, "20m" },
-        { { "--seconds", "5", "--threads", "1" }, "--threads" },
+        { { "--seconds", "0" }, "\"--seconds 0\"" },
+        { { "--seconds", "8640001" }, "\"--seconds 8640001\"" },
+        { { "--seconds" }, "\"--seconds\"" },
+        { { "--format", "csv" }, "\"--format csv\"" },
+        { { "15000" }, "\"15000\"" },
+        { { "20m" }, "\"20m\"" },
+        { { "--seconds", "5", "--threads", "1" }, "\"--threads\"" + benchOnly },
+        { { "--path", "avx2" }, "\"--path\"" + benchOnly },
     };
     for (const auto& [arguments, named] : cases) {
         SCOPED_TRACE(named);
         const StressRun run = Stress(arguments, 1,
             [](SeriesArrays&, const RowDoneCallback&, int, int) { return SeriesOutcome::Done; });
         EXPECT_EQ(run.status, BenchInvalidArguments);
-        EXPECT_EQ(run.err.rfind("nobelune-cli --stress: 正しくない引数です (invalid argument): \""
-                          + named + "\"\n使い方 / usage: nobelune-cli --stress",
+        EXPECT_EQ(run.err.rfind("nobelune-cli --stress: 正しくない引数です (invalid argument): "
+                          + named + "\n使い方 / usage: nobelune-cli --stress",
                       0),
             0u)
             << run.err;

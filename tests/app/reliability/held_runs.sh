@@ -24,9 +24,13 @@
 #                          still holds the lock on it while others take the
 #                          lock under the name anew
 #   interrupted            SIGINT or SIGTERM reaches a run held at each step of
-#                          its writes: it ends with the signal's status, its
-#                          temporary and lock files and pai.dat are gone, and
-#                          the files are as they were before the run
+#                          its files: held before its evaluation, it stops with
+#                          status 1 and the files as they were; held once its
+#                          files are begun, it writes them whole (pi.dat, its
+#                          pi.log line, the time), says so and exits 0; a
+#                          second signal ends it with the signal's status, its
+#                          temporary and lock files and pai.dat gone and the
+#                          files as they were
 #
 # Every run exits 0 and shows no failure line, kiroku.dat keeps every run's
 # time, pi.dat is the whole output of one run, and nothing is left behind.
@@ -257,12 +261,12 @@ case $CASE in
   interrupted)
     for at in "lock:taken kiroku.dat.lock" "lock:taken pi.dat.lock" "replace:written pi.dat" \
       "replace:written kiroku.dat" "lock:taken kiroku.dat.lock 2"; do
-      for signal in INT TERM; do
+      for signal in INT TERM INT-TERM TERM-INT; do
         what="a run held at $at and sent SIG$signal"
         dir=$(new_dir)
         seed_files "$dir"
         cp "$dir/pi.dat" "$SCRATCH/earlier-pi.dat"
-        cp "$dir/pi.log" "$SCRATCH/earlier-pi.log"
+        log_before=$(complete_log "$dir/pi.log")
         rm -rf "${SCRATCH:?}/held"
         mkdir "$SCRATCH/held"
         # A job of a script starts with SIGINT ignored; a user's run does not.
@@ -273,16 +277,40 @@ case $CASE in
           kill -0 "$pid" 2>/dev/null || fail "$what: ended before it got there: $(cat "$SCRATCH/held/err")"
           sleep 0.01
         done
-        kill -"$signal" "$pid"
+        kill -"${signal%-*}" "$pid"
+        # A second signal (another one: two of a kind may arrive as one) ends
+        # the run at once, even while it is held.
+        [ "$signal" = "${signal%-*}" ] || kill -"${signal#*-}" "$pid"
+        touch "$SCRATCH/held/release"
         STATUS=0
         wait "$pid" 2>/dev/null || STATUS=$?
-        expected=130
-        [ "$signal" = TERM ] && expected=143
-        [ "$STATUS" -eq "$expected" ] || fail "$what: exit status $STATUS: $(cat "$SCRATCH/held/err")"
-        expect_nothing_left "$what"
-        expect_records "$dir" "$what"
-        cmp -s "$dir/pi.dat" "$SCRATCH/earlier-pi.dat" || fail "$what: pi.dat changed"
-        log_lines=$(complete_log "$dir/pi.log")
+        if [ "$signal" != "${signal%-*}" ]; then
+          # Both may be waiting when they are taken, in either order: the
+          # status is that of the one taken second.
+          [ "$STATUS" -eq 130 ] || [ "$STATUS" -eq 143 ] \
+            || fail "$what: exit status $STATUS: $(cat "$SCRATCH/held/err")"
+          expect_nothing_left "$what"
+          expect_records "$dir" "$what"
+          case $at in
+            *kiroku.dat.lock | *pi.dat.lock | "replace:written pi.dat")
+              cmp -s "$dir/pi.dat" "$SCRATCH/earlier-pi.dat" || fail "$what: pi.dat changed" ;;
+            *) check_pi_dat "$dir/pi.dat" ;;
+          esac
+        elif [ "$at" = "lock:taken kiroku.dat.lock" ]; then
+          [ "$STATUS" -eq 1 ] || fail "$what: exit status $STATUS: $(cat "$SCRATCH/held/err")"
+          grep -qF '中断しました (interrupted)' "$SCRATCH/held/err" || fail "$what: $(cat "$SCRATCH/held/err")"
+          expect_nothing_left "$what"
+          expect_records "$dir" "$what"
+          cmp -s "$dir/pi.dat" "$SCRATCH/earlier-pi.dat" || fail "$what: pi.dat changed"
+          [ "$(complete_log "$dir/pi.log")" -eq "$log_before" ] || fail "$what: a line was logged"
+        else
+          [ "$STATUS" -eq 0 ] || fail "$what: exit status $STATUS: $(cat "$SCRATCH/held/err")"
+          grep -qF 'they were written whole first' "$SCRATCH/held/err" \
+            || fail "$what: not said: $(cat "$SCRATCH/held/err")"
+          check_pi_dat "$dir/pi.dat"
+          [ "$(complete_log "$dir/pi.log")" -eq $((log_before + 1)) ] || fail "$what: the run was not logged"
+          expect_new_time_stored "$what"
+        fi
       done
     done
     ;;

@@ -7,7 +7,7 @@ PinnedWorkers::PinnedWorkers(
     const ProcessorPlacement& placement, int count, std::function<void(const PinnedWorker&)> work)
     : placement_(placement)
     , work_(std::move(work))
-    , begin_(static_cast<std::ptrdiff_t>(count) + 1, StartClock { &start_ })
+    , arriving_(count + 1)
 {
     for (int index = 0; index < count; ++index) {
         try {
@@ -20,12 +20,23 @@ PinnedWorkers::PinnedWorkers(
         if (refused_) {
             // The workers that started leave at once; the others will not
             // arrive.
-            for (int missing = index; missing < count; ++missing)
-                begin_.arrive_and_drop();
+            const std::lock_guard lock(mutex_);
+            arriving_ -= count - index;
             break;
         }
     }
-    begin_.arrive_and_wait();
+    Arrive();
+}
+
+void PinnedWorkers::Arrive()
+{
+    std::unique_lock lock(mutex_);
+    if (--arriving_ == 0) {
+        start_ = std::chrono::steady_clock::now();
+        started_.notify_all();
+        return;
+    }
+    started_.wait(lock, [this] { return arriving_ == 0; });
 }
 
 PinnedWorkers::~PinnedWorkers()
@@ -46,7 +57,7 @@ void PinnedWorkers::Run(int index)
     const int processor = placement_.ProcessorOf(index);
     const bool pinned = placement_.Pin(processor);
     pinned_ += pinned;
-    begin_.arrive_and_wait();
+    Arrive();
     if (!refused_)
         work_({ index, processor, pinned, start_ });
 }

@@ -6,9 +6,10 @@
 #include "app/cli/run_surroundings.h"
 
 #include <atomic>
-#include <barrier>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,20 +44,20 @@ public:
     void Join();
 
 private:
-    // Starts the clock when the workers and the thread that made them have
-    // all arrived.
-    struct StartClock {
-        std::chrono::steady_clock::time_point* start;
-        void operator()() noexcept { *start = std::chrono::steady_clock::now(); }
-    };
-
+    // Waits until the workers and the thread that made them have all
+    // arrived (the last one starts the clock). A mutex and a condition
+    // rather than std::barrier, whose waits on the Windows run-time library
+    // spin and can miss their wake-up.
+    void Arrive();
     void Run(int index);
 
     const ProcessorPlacement& placement_;
     const std::function<void(const PinnedWorker&)> work_;
     std::atomic<int> pinned_ { 0 };
+    std::mutex mutex_;
+    std::condition_variable started_;
+    int arriving_; // those yet to arrive, under mutex_
     bool refused_ = false; // written before the start, read after it
     std::chrono::steady_clock::time_point start_; // set when the last one arrives
-    std::barrier<StartClock> begin_;
     std::vector<std::thread> threads_;
 };

@@ -1,0 +1,518 @@
+// The binary splitting of pi/split_series.h, in four parts: the memory
+// functions GMP allocates through, the trees of the three series, the
+// divisions, and the conversion to base 10000; RunSplitSeries at the end
+// puts them on the threads and watches them.
+//
+// A range k0..k1-1 of a row (x, c) is held as three integers:
+//   P = prod (2k + 1),  D = prod (2k + 1) x^2,
+//   T with T / D = sum (-1)^k x^(-2(k - k0)) / (2k + 1),
+// one term being T = (-1)^k x^2, D = (2k + 1) x^2, P = 2k + 1. Two
+// neighbours combine as
+//   T = T_left D_right + P_left T_right,  D = D_left D_right,
+//   P = P_left P_right,
+// and P is needed only by a range that is the left one of its pair. The
+// whole row is c atan(1/x) = c T / (x D).
+#include "pi/split_series.h"
+
+#include "pi/big_integer.h"
+#include "pi/parallel_product.h"
+#include "pi/task_pool.h"
+#include "system/worker_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+// ---- Memory -------------------------------------------------------------
+
+// What a thread of an evaluation calls when GMP is refused memory; set while
+// the thread works for one.
+thread_local const std::function<void()>* outOfMemoryHandler = nullptr;
+
+[[noreturn]] void GmpOutOfMemory()
+{
+    if (outOfMemoryHandler != nullptr && *outOfMemoryHandler)
+        (*outOfMemoryHandler)();
+    std::_Exit(1);
+}
+
+void* GmpAllocate(std::size_t bytes)
+{
+    void* block = std::malloc(bytes);
+    if (block == nullptr)
+        GmpOutOfMemory();
+    return block;
+}
+
+void* GmpReallocate(void* block, std::size_t, std::size_t bytes)
+{
+    void* moved = std::realloc(block, bytes);
+    if (moved == nullptr)
+        GmpOutOfMemory();
+    return moved;
+}
+
+void GmpFree(void* block, std::size_t) { std::free(block); }
+
+// GMP's memory functions are the process's; these are malloc's own with the
+// refusal handled, so setting them once, before any evaluation, changes
+// nothing for any other user of GMP in the process.
+void InstallGmpMemoryFunctions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mp_set_memory_functions(GmpAllocate, GmpReallocate, GmpFree); });
+}
+
+// Sets the handler for the thread while it works for an evaluation.
+class OutOfMemoryScope {
+public:
+    explicit OutOfMemoryScope(const std::function<void()>* handler)
+        : saved_(outOfMemoryHandler)
+    {
+        outOfMemoryHandler = handler;
+    }
+    ~OutOfMemoryScope() { outOfMemoryHandler = saved_; }
+    OutOfMemoryScope(const OutOfMemoryScope&) = delete;
+    OutOfMemoryScope& operator=(const OutOfMemoryScope&) = delete;
+
+private:
+    const std::function<void()>* saved_;
+};
+
+// A one-limb integer that shares a word, for products by values that may
+// not fit an unsigned long (32 bits on Windows).
+mpz_srcptr WordView(mpz_t view, const mp_limb_t& word) { return mpz_roinit_n(view, &word, 1); }
+
+// ---- Shared state -------------------------------------------------------
+
+// Ranges of fewer terms are summed term by term.
+constexpr std::int64_t LeafTerms = 32;
+// Ranges of at least this many terms hand their left half to another thread.
+constexpr std::int64_t SpawnTerms = 1024;
+// The conversion's pieces of at most this many limbs go through GMP's own
+// conversion to decimal.
+constexpr int DigitLeafLimbs = 1024;
+// Pieces of at least this many limbs hand their upper half to another thread.
+constexpr int DigitSpawnLimbs = 8192;
+
+// The phases' shares of an evaluation's time, measured on 8 threads at
+// 10,000,000 decimals (docs/performance.md).
+constexpr double SeriesWeight = 0.62;
+constexpr double DivisionWeight = 0.18;
+constexpr double DigitsWeight = 0.20;
+
+struct Evaluation {
+    int n = 0;
+    Limb* sum = nullptr;
+    TaskPool pool;
+    std::size_t cut = ParallelProductLimbs;
+    bool seriesAtOnce = true;
+    std::atomic<bool> stop { false };
+    std::atomic<int> phase { static_cast<int>(SplitPhase::Series) };
+    // Work units done and to do per phase (Series: the trees' estimates;
+    // Division: three rows; Digits: limbs).
+    std::atomic<std::int64_t> seriesDone { 0 };
+    std::int64_t seriesTotal = 1;
+    std::atomic<int> divisionsDone { 0 };
+    std::atomic<std::int64_t> limbsDone { 0 };
+    bool finished = false; // under `mutex`
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    bool Stopped() const { return stop.load(std::memory_order_relaxed) || pool.Failed(); }
+};
+
+// ---- The trees ----------------------------------------------------------
+
+struct Range {
+    BigInteger t, d, p;
+};
+
+// The estimate of a range's work: a term of a leaf one unit, a combination
+// of `terms` terms terms * log2(terms) / 4 (its products grow a little
+// faster than their length).
+std::int64_t CombineWork(std::int64_t terms)
+{
+    return static_cast<std::int64_t>(static_cast<double>(terms) * std::log2(double(terms)) / 4);
+}
+
+std::int64_t TreeWork(std::int64_t terms)
+{
+    if (terms <= LeafTerms)
+        return terms;
+    const std::int64_t left = terms / 2;
+    return TreeWork(left) + TreeWork(terms - left) + CombineWork(terms);
+}
+
+class Tree {
+public:
+    Tree(Evaluation& evaluation, const GaussRow& row)
+        : e_(evaluation)
+        , x2_(static_cast<unsigned long>(row.reciprocal) * row.reciprocal)
+    {
+    }
+
+    void Sum(std::int64_t k0, std::int64_t k1, bool needP, Range& out)
+    {
+        if (e_.Stopped())
+            return;
+        if (k1 - k0 <= LeafTerms) {
+            Leaf(k0, k1, needP, out);
+            e_.seriesDone.fetch_add(k1 - k0, std::memory_order_relaxed);
+            return;
+        }
+        const std::int64_t middle = k0 + (k1 - k0) / 2;
+        Range left, right;
+        if (k1 - k0 >= SpawnTerms) {
+            TaskPool::Group group;
+            e_.pool.Spawn(group, [&] { Sum(k0, middle, true, left); });
+            Sum(middle, k1, needP, right);
+            e_.pool.Wait(group);
+        } else {
+            Sum(k0, middle, true, left);
+            Sum(middle, k1, needP, right);
+        }
+        if (e_.Stopped())
+            return;
+        Combine(left, right, needP, out);
+        e_.seriesDone.fetch_add(CombineWork(k1 - k0), std::memory_order_relaxed);
+    }
+
+private:
+    void Leaf(std::int64_t k0, std::int64_t k1, bool needP, Range& out)
+    {
+        mpz_t view;
+        mp_limb_t word = 0;
+        mpz_set_ui(out.t.get(), x2_);
+        if (k0 % 2 != 0)
+            mpz_neg(out.t.get(), out.t.get());
+        mpz_set_ui(out.p.get(), static_cast<unsigned long>(2 * k0 + 1));
+        mpz_mul_ui(out.d.get(), out.p.get(), x2_);
+        for (std::int64_t k = k0 + 1; k < k1; ++k) {
+            const auto odd = static_cast<unsigned long>(2 * k + 1);
+            word = static_cast<mp_limb_t>(odd) * x2_;
+            mpz_srcptr dk = WordView(view, word);
+            mpz_mul(out.t.get(), out.t.get(), dk);
+            if (k % 2 == 0)
+                mpz_addmul_ui(out.t.get(), out.p.get(), x2_);
+            else
+                mpz_submul_ui(out.t.get(), out.p.get(), x2_);
+            mpz_mul(out.d.get(), out.d.get(), dk);
+            if (needP || k + 1 < k1)
+                mpz_mul_ui(out.p.get(), out.p.get(), odd);
+        }
+        if (!needP)
+            out.p.Release();
+    }
+
+    void Multiply(BigInteger& result, const BigInteger& a, const BigInteger& b)
+    {
+        ParallelMultiply(result.get(), a.get(), b.get(), &e_.pool, e_.cut);
+    }
+
+    // The four products at once when they are long (each operand is read
+    // by two of them, so each is released once both are done).
+    void Combine(Range& left, Range& right, bool needP, Range& out)
+    {
+        BigInteger second;
+        auto first = [&] { Multiply(out.t, left.t, right.d); };
+        auto denominator = [&] { Multiply(out.d, left.d, right.d); };
+        auto rest = [&] {
+            Multiply(second, left.p, right.t);
+            right.t.Release();
+            if (needP)
+                Multiply(out.p, left.p, right.p);
+            right.p.Release();
+        };
+        if (right.d.Limbs() >= static_cast<mp_size_t>(e_.cut / 4)) {
+            TaskPool::Group group;
+            e_.pool.Spawn(group, first);
+            e_.pool.Spawn(group, denominator);
+            rest();
+            e_.pool.Wait(group);
+        } else {
+            first();
+            denominator();
+            rest();
+        }
+        left.t.Release();
+        left.d.Release();
+        left.p.Release();
+        right.d.Release();
+        mpz_add(out.t.get(), out.t.get(), second.get());
+    }
+
+    Evaluation& e_;
+    unsigned long x2_;
+};
+
+// ---- The divisions ------------------------------------------------------
+
+// floor(c 10^(4n) T' / (x D')) of a row, T' and D' cut to the precision
+// split_series.h's bound takes.
+void RowQuotient(Evaluation& e, const GaussRow& row, Range& range, mpz_srcptr scale,
+    BigInteger& quotient)
+{
+    const std::size_t precision = mpz_sizeinbase(scale, 2) + split_bounds::DivisionGuardBits;
+    const std::size_t bits = mpz_sizeinbase(range.d.get(), 2);
+    if (bits > precision) {
+        const std::size_t cut = bits - precision;
+        mpz_fdiv_q_2exp(range.t.get(), range.t.get(), cut);
+        mpz_fdiv_q_2exp(range.d.get(), range.d.get(), cut);
+    }
+    BigInteger numerator;
+    ParallelMultiply(numerator.get(), range.t.get(), scale, &e.pool, e.cut);
+    range.t.Release();
+    mpz_mul_ui(numerator.get(), numerator.get(), static_cast<unsigned long>(row.coefficient));
+    mpz_mul_ui(range.d.get(), range.d.get(), static_cast<unsigned long>(row.reciprocal));
+    mpz_fdiv_q(quotient.get(), numerator.get(), range.d.get());
+    range.d.Release();
+    e.divisionsDone.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---- The digits ---------------------------------------------------------
+
+// powers[j] = 10^(4 * 2^j) for 2^j below `limbs`.
+void MakePowers(Evaluation& e, int limbs, std::vector<BigInteger>& powers)
+{
+    powers.emplace_back();
+    mpz_set_ui(powers[0].get(), LimbBase);
+    while ((std::int64_t { 1 } << powers.size()) < limbs && !e.Stopped()) {
+        BigInteger square;
+        ParallelMultiply(square.get(), powers.back().get(), powers.back().get(), &e.pool, e.cut);
+        powers.push_back(std::move(square));
+    }
+}
+
+// 10^(4 n) from the powers: the product of those of n's bits.
+void MakeScale(Evaluation& e, const std::vector<BigInteger>& powers, int n, BigInteger& scale)
+{
+    mpz_set_ui(scale.get(), 1);
+    for (std::size_t j = 0; j < powers.size() && !e.Stopped(); ++j)
+        if ((n >> j) & 1)
+            ParallelMultiply(scale.get(), scale.get(), powers[j].get(), &e.pool, e.cut);
+}
+
+// Writes `value` (below 10^(4 count)) as `count` base-10000 limbs into
+// sum[first..first + count - 1], most significant first.
+void Digits(Evaluation& e, const std::vector<BigInteger>& powers, BigInteger& value, int first,
+    int count)
+{
+    if (e.Stopped())
+        return;
+    if (count <= DigitLeafLimbs) {
+        const std::size_t places = static_cast<std::size_t>(count) * DigitsPerLimb;
+        std::unique_ptr<char[]> text(new char[places + 2]);
+        mpz_get_str(text.get(), 10, value.get());
+        const std::size_t written = std::strlen(text.get());
+        // Right-aligned into `places` digits, zeros in front.
+        std::unique_ptr<char[]> padded(new char[places]);
+        std::memset(padded.get(), '0', places - written);
+        std::memcpy(padded.get() + places - written, text.get(), written);
+        for (int i = 0; i < count; ++i) {
+            const char* digits = padded.get() + static_cast<std::size_t>(i) * DigitsPerLimb;
+            e.sum[first + i] = (digits[0] - '0') * 1000 + (digits[1] - '0') * 100
+                + (digits[2] - '0') * 10 + (digits[3] - '0');
+        }
+        e.limbsDone.fetch_add(count, std::memory_order_relaxed);
+        return;
+    }
+    // The lower half a power of two of limbs: 2^j < count.
+    int j = 0;
+    while ((2 << j) < count)
+        ++j;
+    const int lower = 1 << j;
+    BigInteger upper, rest;
+    mpz_tdiv_qr(upper.get(), rest.get(), value.get(), powers[static_cast<std::size_t>(j)].get());
+    value.Release();
+    if (count >= DigitSpawnLimbs) {
+        TaskPool::Group group;
+        e.pool.Spawn(group, [&] { Digits(e, powers, upper, first, count - lower); });
+        Digits(e, powers, rest, first + count - lower, lower);
+        e.pool.Wait(group);
+    } else {
+        Digits(e, powers, upper, first, count - lower);
+        Digits(e, powers, rest, first + count - lower, lower);
+    }
+}
+
+// ---- The whole ----------------------------------------------------------
+
+void Evaluate(Evaluation& e)
+{
+    const int n = e.n;
+    Range ranges[3];
+    std::vector<BigInteger> powers;
+    BigInteger scale;
+    {
+        TaskPool::Group group;
+        e.pool.Spawn(group, [&] {
+            MakePowers(e, n + 1, powers);
+            MakeScale(e, powers, n, scale);
+        });
+        if (e.seriesAtOnce) {
+            for (int row = 1; row < 3; ++row)
+                e.pool.Spawn(group, [&, row] {
+                    Tree(e, GaussSeries[row])
+                        .Sum(0, split_bounds::TermCount(n, GaussSeries[row]), false, ranges[row]);
+                });
+            Tree(e, GaussSeries[0]).Sum(0, split_bounds::TermCount(n, GaussSeries[0]), false, ranges[0]);
+        } else {
+            for (int row = 0; row < 3; ++row)
+                Tree(e, GaussSeries[row])
+                    .Sum(0, split_bounds::TermCount(n, GaussSeries[row]), false, ranges[row]);
+        }
+        e.pool.Wait(group);
+    }
+    if (e.Stopped())
+        return;
+    e.phase.store(static_cast<int>(SplitPhase::Division));
+    BigInteger quotients[3];
+    {
+        TaskPool::Group group;
+        for (int row = 1; row < 3; ++row)
+            e.pool.Spawn(group,
+                [&, row] { RowQuotient(e, GaussSeries[row], ranges[row], scale.get(), quotients[row]); });
+        RowQuotient(e, GaussSeries[0], ranges[0], scale.get(), quotients[0]);
+        e.pool.Wait(group);
+    }
+    scale.Release();
+    if (e.Stopped())
+        return;
+    BigInteger pi;
+    for (int row = 0; row < 3; ++row) {
+        if (GaussSeries[row].firstAdded)
+            mpz_add(pi.get(), pi.get(), quotients[row].get());
+        else
+            mpz_sub(pi.get(), pi.get(), quotients[row].get());
+        quotients[row].Release();
+    }
+    e.phase.store(static_cast<int>(SplitPhase::Digits));
+    Digits(e, powers, pi, 0, n + 1);
+}
+
+SplitProgress ProgressOf(const Evaluation& e)
+{
+    SplitProgress progress;
+    progress.phase = static_cast<SplitPhase>(e.phase.load());
+    const double series = std::min(1.0, double(e.seriesDone.load()) / double(e.seriesTotal));
+    const double divisions = e.divisionsDone.load() / 3.0;
+    const double digits = double(e.limbsDone.load()) / double(e.n + 1);
+    switch (progress.phase) {
+    case SplitPhase::Series:
+        progress.phaseShare = series;
+        progress.shareDone = SeriesWeight * series;
+        break;
+    case SplitPhase::Division:
+        progress.phaseShare = divisions;
+        progress.shareDone = SeriesWeight + DivisionWeight * divisions;
+        break;
+    case SplitPhase::Digits:
+        progress.phaseShare = digits;
+        progress.shareDone = SeriesWeight + DivisionWeight + DigitsWeight * digits;
+        break;
+    }
+    return progress;
+}
+
+} // namespace
+
+bool SplitSeriesHolds(int n)
+{
+    static_assert(split_bounds::OddDivisorsFit(LastLimbIndex(1'000'000'000, 3)));
+    return n >= SplitShortestIndex && n <= LastLimbIndex(1'000'000'000, 3);
+}
+
+std::uint64_t SplitSeriesPeakBytes(int n)
+{
+    // Measured: about 40 bytes a decimal with the three trees at once.
+    return static_cast<std::uint64_t>(n) * DigitsPerLimb * 40 + (std::uint64_t { 64 } << 20);
+}
+
+SeriesOutcome RunSplitSeries(SeriesArrays& arrays, const SplitSeriesOptions& options)
+{
+    if (!SplitSeriesHolds(arrays.n) || arrays.sum == nullptr)
+        return SeriesOutcome::NotHeld;
+    InstallGmpMemoryFunctions();
+    std::unique_ptr<Evaluation> evaluation(new (std::nothrow) Evaluation);
+    if (!evaluation)
+        return SeriesOutcome::OutOfMemory;
+    Evaluation& e = *evaluation;
+    e.n = arrays.n;
+    e.sum = arrays.sum;
+    e.seriesAtOnce = options.seriesAtOnce;
+    if (options.productCutLimbs != 0)
+        e.cut = options.productCutLimbs;
+    for (const GaussRow& row : GaussSeries)
+        e.seriesTotal += TreeWork(split_bounds::TermCount(e.n, row));
+
+    const int threads = FastSeriesThreads(options.threads, e.n);
+    std::unique_ptr<WorkerThreads> own;
+    WorkerThreads* workers = options.workers;
+    if (workers == nullptr) {
+        own.reset(new (std::nothrow) WorkerThreads);
+        if (!own)
+            return SeriesOutcome::OutOfMemory;
+        workers = own.get();
+    }
+    const std::function<void()>* handler = &options.outOfMemory;
+    bool noThreads = false;
+    // The root task: everything, then the end of every Serve.
+    TaskPool::Group root;
+    try {
+        e.pool.Spawn(root, [&] {
+            Evaluate(e);
+            {
+                std::lock_guard lock(e.mutex);
+                e.finished = true;
+            }
+            e.changed.notify_all();
+            e.pool.Finish();
+        });
+    } catch (const std::bad_alloc&) {
+        return SeriesOutcome::OutOfMemory;
+    }
+    workers->Run(threads + 1, [&](int index) {
+        OutOfMemoryScope scope(handler);
+        if (index > 0) {
+            e.pool.Serve();
+            return;
+        }
+        if (workers->Started() == 0) {
+            // No thread beside this one: it computes, unwatched.
+            noThreads = true;
+            e.pool.Serve();
+            return;
+        }
+        std::unique_lock lock(e.mutex);
+        const auto interval = std::chrono::duration<double>(ProgressIntervalSeconds);
+        while (!e.finished) {
+            e.changed.wait_for(lock, interval);
+            if (e.finished)
+                break;
+            if (options.progress) {
+                lock.unlock();
+                const bool go_on = options.progress(ProgressOf(e));
+                lock.lock();
+                if (!go_on)
+                    e.stop.store(true);
+            }
+        }
+    });
+    (void)noThreads;
+    if (e.pool.Failed())
+        return SeriesOutcome::OutOfMemory;
+    if (e.stop.load())
+        return SeriesOutcome::Stopped;
+    return SeriesOutcome::Done;
+}

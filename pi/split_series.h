@@ -1,0 +1,169 @@
+// Pi by Gauss's formula with each arctangent summed by binary splitting, for
+// the long lengths: the sum of the terms k0..k1-1 of a series becomes one
+// fraction of exact integers, two neighbouring ranges combine with a few
+// products, and the whole series costs a few products of numbers the size
+// of the result times the depth of the tree, where the term-by-term series
+// (pi/fast_series.h) costs the square of the length.
+//
+// The phases: the three trees (their subtrees and the parts of their large
+// products on every thread), one division per series to the precision the
+// length needs, and the digits (a conversion to base 10000 that halves the
+// number again and again, the halves on every thread). The result is the
+// same kind of sum as the series give: base-10000 limbs 0..n, within
+// split_bounds::ErrorUnits units of limb n of pi itself.
+#pragma once
+
+#include "bignum/limb_array.h"
+#include "pi/fast_series.h"
+#include "pi/gauss_series.h"
+#include "pi/lengths.h"
+#include "pi/series_bounds.h"
+
+#include <cstdint>
+#include <functional>
+
+class WorkerThreads;
+
+// Bounds of the binary splitting, in integers so that the compiler proves
+// them.
+//
+// The terms. Row (x, c) sums c atan(1/x) = c * sum_k (-1)^k / ((2k + 1)
+// x^(2k + 1)) for k < K. The terms left out form an alternating series whose
+// terms shrink, together below the first of them, c / ((2K + 1) x^(2K + 1)),
+// which is below 1/(2K + 1) units of limb n, 10^(-4n), once x^(2K + 1) >=
+// c * 10^(4n). TermCount takes the least K whose logarithms (rounded to the
+// safe side: x's down, c's and 10's up) show it.
+//
+// The division. The tree gives the row's sum as T / D exactly, with 0 < T/D
+// <= 1 (the first term is the largest). When D has more than W = Q + 64 bits,
+// Q the bits of 10^(4n), both lose their lowest s bits (T' = T >> s, D' =
+// D >> s, D' of W bits); then |T'/D' - T/D| < 1/(D/2^s - 1) <= 2/D' <
+// 2^(-Q-62), which times c/x * 10^(4n) < 3 * 2^Q is below 2^-60 units. The
+// row's quotient floor(c 10^(4n) T' / (x D')) is then below its exact value
+// by less than 1 + 2^-60 units and above it by less than 2^-60.
+//
+// The sum. Three rows, each within 1 + 2^-60 units for its division and
+// 1 unit for the terms it leaves out, added or subtracted: the result lies
+// less than 3 * (2 + 2^-60) < ErrorUnits units from pi.
+namespace split_bounds {
+
+// The guard bits of the division above Q.
+inline constexpr int DivisionGuardBits = 64;
+
+// Units of limb n by which the result may differ from pi (above).
+inline constexpr std::int64_t ErrorUnits = 7;
+
+// The terms of `row` that the splitting sums for last limb index n (above).
+constexpr std::int64_t TermCount(int n, const GaussRow& row)
+{
+    using series_bounds::Log2Below;
+    using series_bounds::Log2Slack;
+    __extension__ typedef __int128 Wide;
+    const Wide above = Wide { Log2Below(static_cast<std::uint64_t>(row.coefficient)) + Log2Slack }
+        + Wide { 4 } * n * (Log2Below(10) + Log2Slack);
+    const Wide below = Log2Below(static_cast<std::uint64_t>(row.reciprocal));
+    // The least K with (2K + 1) * below >= above.
+    const Wide odd = (above + below - 1) / below;
+    return static_cast<std::int64_t>(odd <= 1 ? 0 : odd / 2);
+}
+
+// Checks the claim for small n with exact integers: x^(2K + 1) >= c 10^(4n).
+constexpr bool TermCountHolds(int n, const GaussRow& row)
+{
+    __extension__ typedef unsigned __int128 Wide;
+    Wide scaled = static_cast<Wide>(row.coefficient);
+    for (int i = 0; i < 4 * n; ++i)
+        scaled *= 10;
+    Wide power = 1;
+    for (std::int64_t i = 0; i < 2 * TermCount(n, row) + 1 && power < scaled; ++i)
+        power *= static_cast<Wide>(row.reciprocal);
+    return power >= scaled;
+}
+static_assert(TermCountHolds(1, GaussSeries[0]) && TermCountHolds(2, GaussSeries[1])
+    && TermCountHolds(3, GaussSeries[2]) && TermCountHolds(4, GaussSeries[0]));
+// At 10,000,000 decimals, 4n = 10,000,012 places: the least K is 3,983,203
+// ((10,000,012 + log10 48) / log10 18 = 7,966,406.7); the rounded logarithms
+// take one term more.
+static_assert(TermCount(LastLimbIndex(10'000'000, 3), GaussSeries[0]) == 3'983'204);
+
+// The error bound within the guard range of every long length with the
+// margin of series_bounds, even with two guard limbs.
+static_assert(series_bounds::GuardMargin * ErrorUnits <= series_bounds::GuardRange(2));
+
+// The largest odd divisor 2K + 1 must fit the 32 bits of a product by one
+// word on every system, up to the longest length.
+constexpr bool OddDivisorsFit(int n)
+{
+    for (const GaussRow& row : GaussSeries)
+        if (2 * TermCount(n, row) + 1 > 0xffff'ffffLL)
+            return false;
+    return true;
+}
+
+} // namespace split_bounds
+
+// Where an evaluation is.
+enum class SplitPhase {
+    Series, // the three trees
+    Division, // the quotients of the three series
+    Digits, // the conversion to base 10000
+};
+
+struct SplitProgress {
+    SplitPhase phase = SplitPhase::Series;
+    // Of the phase's own work, 0 to 1.
+    double phaseShare = 0;
+    // Of the whole evaluation's time, 0 to 1, from the phases' shares
+    // weighted by their measured times.
+    double shareDone = 0;
+};
+
+// Called on the calling thread about every ProgressIntervalSeconds while an
+// evaluation runs; returning false stops it.
+using SplitProgressCallback = std::function<bool(const SplitProgress& progress)>;
+
+struct SplitSeriesOptions {
+    // Threads that compute, 1 to MaxFastSeriesThreads; 0: every logical
+    // processor. The calling thread only watches (progress, stop).
+    int threads = 0;
+    // The threads beside the calling one, kept from one evaluation to the
+    // next by the caller; null: the evaluation starts its own.
+    WorkerThreads* workers = nullptr;
+    // The three trees at once (true) or one after another.
+    bool seriesAtOnce = true;
+    // Operand limbs from which a product is cut into tasks (0: the
+    // measured default, ParallelProductLimbs).
+    std::size_t productCutLimbs = 0;
+    SplitProgressCallback progress;
+    // Called, on the thread that asked, when GMP's allocation of memory is
+    // refused; it must end the process (GMP cannot go on without the
+    // memory, and nothing may unwind through it): nobelune-cli says that
+    // memory ran out and exits. Empty: the process ends with status 1.
+    // Memory refused to the evaluation's own pieces ends it as OutOfMemory.
+    std::function<void()> outOfMemory;
+};
+
+// The shortest last limb index the splitting takes: every row then has a
+// term.
+inline constexpr int SplitShortestIndex = 1;
+
+// Whether the splitting computes last index n: from SplitShortestIndex up to
+// the longest index whose odd divisors fit (pi/lengths.h's longest length).
+bool SplitSeriesHolds(int n);
+
+// The last index of the sum of `digits` decimals by splitting: the series'
+// own up to the longest length they compute (the same files), three guard
+// limbs beyond (the bound above needs far fewer than the series').
+constexpr int SplitLastIndex(int digits)
+{
+    return digits <= LongestConsoleLength ? SeriesLastIndex(digits) : LastLimbIndex(digits, 3);
+}
+
+// The most bytes an evaluation of last index n holds at once, measured
+// (docs/performance.md), for the check before a run.
+std::uint64_t SplitSeriesPeakBytes(int n);
+
+// Pi into arrays.sum (limbs 0..arrays.n), which must hold n + 1 limbs;
+// arrays.power and arrays.term are not used. Anything but Done leaves the
+// sum's contents unspecified.
+SeriesOutcome RunSplitSeries(SeriesArrays& arrays, const SplitSeriesOptions& options = {});

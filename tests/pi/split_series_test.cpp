@@ -1,0 +1,227 @@
+// The binary splitting against the term-by-term series and the digests, on
+// any number of threads; its parallel product against GMP's own.
+#include "pi/fast_series.h"
+#include "pi/gauss_series.h"
+#include "pi/parallel_product.h"
+#include "pi/pi_digests.h"
+#include "pi/render_decimal.h"
+#include "pi/series_bounds.h"
+#include "pi/split_series.h"
+#include "pi/task_pool.h"
+#include "system/worker_threads.h"
+
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<Limb> Split(int n, int threads, std::size_t cut = 0, bool atOnce = true)
+{
+    std::vector<Limb> sum(static_cast<std::size_t>(n) + 1, -1);
+    SeriesArrays arrays;
+    arrays.n = n;
+    arrays.sum = sum.data();
+    SplitSeriesOptions options;
+    options.threads = threads;
+    options.productCutLimbs = cut;
+    options.seriesAtOnce = atOnce;
+    EXPECT_EQ(RunSplitSeries(arrays, options), SeriesOutcome::Done) << "n " << n;
+    return sum;
+}
+
+// The limbs as one integer, limb n the units.
+void ToInteger(mpz_t value, const std::vector<Limb>& limbs)
+{
+    mpz_set_ui(value, 0);
+    for (Limb limb : limbs) {
+        mpz_mul_ui(value, value, LimbBase);
+        mpz_add_ui(value, value, static_cast<unsigned long>(limb));
+    }
+}
+
+// Units of limb n between two sums.
+double Distance(const std::vector<Limb>& a, const std::vector<Limb>& b)
+{
+    mpz_t x, y;
+    mpz_inits(x, y, nullptr);
+    ToInteger(x, a);
+    ToInteger(y, b);
+    mpz_sub(x, x, y);
+    const double distance = std::abs(mpz_get_d(x));
+    mpz_clears(x, y, nullptr);
+    return distance;
+}
+
+bool LimbsInRange(const std::vector<Limb>& sum)
+{
+    for (Limb limb : sum)
+        if (limb < 0 || limb >= LimbBase)
+            return false;
+    return true;
+}
+
+// Both evaluations lie within their bounds of pi, so within the sum of the
+// bounds of each other; the shortest indices, lengths that are not whole
+// thousands and a few longer ones.
+TEST(SplitSeries, AgreesWithTheSeriesWithinBothBounds)
+{
+    for (int n : { 1, 2, 3, 4, 5, 7, 11, 31, 64, 100, 257, 1001, 2502, 4097, 12347 }) {
+        std::vector<Limb> series(static_cast<std::size_t>(n) + 1, 0);
+        for (const GaussRow& row : GaussSeries)
+            ASSERT_TRUE(EvaluateArctanSeriesFast(n, row, series.data()).has_value());
+        const std::vector<Limb> split = Split(n, 3);
+        ASSERT_TRUE(LimbsInRange(split)) << "n " << n;
+        EXPECT_EQ(split[0], 3);
+        EXPECT_LE(Distance(split, series),
+            double(series_bounds::SumErrorBound(n) + split_bounds::ErrorUnits))
+            << "n " << n;
+    }
+}
+
+// The same limbs on 1 to 13 threads (more than the processors), the three
+// trees at once or one after another, products cut into tasks from 64 limbs
+// on so that the small lengths use the parallel product too.
+TEST(SplitSeries, SameLimbsOnAnyThreads)
+{
+    const int n = 7503;
+    const std::vector<Limb> one = Split(n, 1);
+    for (int threads : { 2, 3, 5, 8, 13 }) {
+        EXPECT_EQ(Split(n, threads, 64), one) << threads << " threads";
+        EXPECT_EQ(Split(n, threads, 64, false), one) << threads << " threads, one tree at a time";
+    }
+}
+
+TEST(SplitSeries, DigitsHaveTheDigestsOfTheirLengths)
+{
+    for (int digits : { 10000, 100000, 200000, 500000 }) {
+        const int n = SplitLastIndex(digits);
+        const std::vector<Limb> sum = Split(n, 4);
+        const int limbCount = digits / DigitsPerLimb + 1;
+        std::vector<char> text(static_cast<std::size_t>(RenderedTextCapacity(limbCount, 4)));
+        RenderDecimal(limbCount, DigitsPerLimb, sum.data(), text.data());
+        EXPECT_EQ(DigitDigest(text.data() + 2, static_cast<std::size_t>(digits)),
+            KnownPiDigest(digits).value())
+            << digits << " decimals";
+    }
+}
+
+TEST(SplitSeries, TakesItsIndicesOnly)
+{
+    EXPECT_FALSE(SplitSeriesHolds(0));
+    EXPECT_TRUE(SplitSeriesHolds(SplitShortestIndex));
+    std::vector<Limb> sum(1, 7);
+    SeriesArrays arrays;
+    arrays.n = 0;
+    arrays.sum = sum.data();
+    EXPECT_EQ(RunSplitSeries(arrays), SeriesOutcome::NotHeld);
+    EXPECT_EQ(sum[0], 7);
+}
+
+// Every phase is reported, in order, with shares that only grow; a callback
+// that returns false stops the evaluation.
+TEST(SplitSeries, ReportsEveryPhaseAndStopsWhenAsked)
+{
+    const int n = 250'003;
+    std::vector<Limb> sum(static_cast<std::size_t>(n) + 1);
+    SeriesArrays arrays;
+    arrays.n = n;
+    arrays.sum = sum.data();
+    SplitSeriesOptions options;
+    options.threads = 2;
+    std::vector<SplitProgress> seen;
+    options.progress = [&](const SplitProgress& progress) {
+        seen.push_back(progress);
+        return true;
+    };
+    ASSERT_EQ(RunSplitSeries(arrays, options), SeriesOutcome::Done);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_LE(static_cast<int>(seen[i - 1].phase), static_cast<int>(seen[i].phase));
+        EXPECT_LE(seen[i - 1].shareDone, seen[i].shareDone);
+        EXPECT_LE(seen[i].shareDone, 1.0);
+    }
+
+    int calls = 0;
+    options.progress = [&](const SplitProgress&) { return ++calls < 2; };
+    EXPECT_EQ(RunSplitSeries(arrays, options), SeriesOutcome::Stopped);
+    EXPECT_EQ(calls, 2);
+}
+
+// ---- The parallel product -------------------------------------------------
+
+class ParallelProductTest : public testing::Test {
+protected:
+    ParallelProductTest() { gmp_randinit_mt(random_); }
+    ~ParallelProductTest() override
+    {
+        gmp_randclear(random_);
+    }
+
+    // a * b on `threads` threads of a pool, cut from `cut` limbs.
+    void ExpectProduct(mpz_srcptr a, mpz_srcptr b, int threads, std::size_t cut)
+    {
+        mpz_t expected, product;
+        mpz_inits(expected, product, nullptr);
+        mpz_mul(expected, a, b);
+        TaskPool pool;
+        WorkerThreads workers;
+        TaskPool::Group group;
+        pool.Spawn(group, [&] {
+            ParallelMultiply(product, a, b, &pool, cut);
+            pool.Finish();
+        });
+        workers.Run(threads, [&](int) { pool.Serve(); });
+        EXPECT_EQ(mpz_cmp(product, expected), 0)
+            << mpz_size(a) << " by " << mpz_size(b) << " limbs on " << threads << " threads";
+        mpz_clears(expected, product, nullptr);
+    }
+
+    gmp_randstate_t random_;
+};
+
+TEST_F(ParallelProductTest, RandomOperandsOfEverySizeOnOneToThirteenThreads)
+{
+    mpz_t a, b;
+    mpz_inits(a, b, nullptr);
+    const std::pair<int, int> sizes[] = { { 3000, 3000 }, { 3001, 2999 }, { 3000, 2001 },
+        { 3000, 1999 }, { 9000, 1000 }, { 9001, 7 }, { 50, 50 }, { 1, 1 } };
+    for (int threads = 1; threads <= 13; threads += 3) {
+        for (auto [na, nb] : sizes) {
+            mpz_urandomb(a, random_, static_cast<mp_bitcnt_t>(na) * GMP_NUMB_BITS);
+            mpz_urandomb(b, random_, static_cast<mp_bitcnt_t>(nb) * GMP_NUMB_BITS);
+            ExpectProduct(a, b, threads, 16);
+            mpz_neg(b, b);
+            ExpectProduct(a, b, threads, 16);
+        }
+    }
+    mpz_clears(a, b, nullptr);
+}
+
+// Limbs of all ones, all nines in decimal, powers of the limb base and of
+// ten, zero: where the pieces' carries and the interpolation's signs go
+// furthest.
+TEST_F(ParallelProductTest, ExtremeOperands)
+{
+    mpz_t ones, nines, base, ten, zero;
+    mpz_inits(ones, nines, base, ten, zero, nullptr);
+    mpz_ui_pow_ui(ones, 2, 2000 * GMP_NUMB_BITS);
+    mpz_sub_ui(ones, ones, 1);
+    mpz_ui_pow_ui(nines, 10, 40000);
+    mpz_sub_ui(nines, nines, 1);
+    mpz_ui_pow_ui(base, 2, 1500 * GMP_NUMB_BITS);
+    mpz_ui_pow_ui(ten, 10, 30000);
+    mpz_srcptr operands[] = { ones, nines, base, ten };
+    for (int threads : { 1, 4, 13 }) {
+        for (mpz_srcptr a : operands) {
+            for (mpz_srcptr b : operands)
+                ExpectProduct(a, b, threads, 8);
+            ExpectProduct(a, zero, threads, 8);
+        }
+    }
+    mpz_clears(ones, nines, base, ten, zero, nullptr);
+}
+
+} // namespace

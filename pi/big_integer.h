@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gmp.h>
-
 #include <utility>
 
 class BigInteger {

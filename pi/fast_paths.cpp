@@ -35,14 +35,14 @@ bool ProcessorHas(FastPath path)
 #endif
 }
 
-// What each path holds at the longest length the program offers
+// What each path holds at the longest length the series compute
 // (10,000,000 decimals, its largest divisor 7,966,409, the last odd divisor of
 // row 1): the portable path in 12-digit words, AVX2 and AVX-512 in their long
 // words; the 10-digit words of IFMA hold 200,000 decimals, not 500,000; the
 // plain limb operations hold 269,552 decimals.
-static_assert(static_cast<fast_words::Word>(SeriesLargestDivisor(LongestConsoleLength))
+static_assert(static_cast<fast_words::Word>(SeriesLargestDivisor(LongestSeriesLength))
     <= fast_words::LargestDivisor(12));
-static_assert(SeriesLargestDivisor(LongestConsoleLength) <= double_words::MaxLongDivisor);
+static_assert(SeriesLargestDivisor(LongestSeriesLength) <= double_words::MaxLongDivisor);
 static_assert(SeriesLargestDivisor(200'000) <= double_words::MaxShortDivisor
     && SeriesLargestDivisor(500'000) > double_words::MaxShortDivisor);
 static_assert(LongestLengthWithin(MaxDivisor) == 269'552);

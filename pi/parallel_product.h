@@ -8,9 +8,8 @@
 // order of the work, not its result.
 #pragma once
 
-#include <gmp.h>
-
 #include <cstddef>
+#include <gmp.h>
 
 class TaskPool;
 
@@ -20,5 +19,5 @@ inline constexpr std::size_t ParallelProductLimbs = 40000;
 
 // result = a * b (result may be a or b). Without a pool, or with operands
 // shorter than `cutLimbs` (0: ParallelProductLimbs), GMP's product.
-void ParallelMultiply(mpz_ptr result, mpz_srcptr a, mpz_srcptr b, TaskPool* pool,
-    std::size_t cutLimbs = 0);
+void ParallelMultiply(
+    mpz_ptr result, mpz_srcptr a, mpz_srcptr b, TaskPool* pool, std::size_t cutLimbs = 0);

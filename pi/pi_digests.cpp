@@ -2,6 +2,7 @@
 
 #include "pi/lengths.h"
 #include "pi/series_bounds.h"
+#include "pi/split_series.h"
 
 #include <iterator>
 
@@ -23,6 +24,7 @@ struct KnownLength {
 //       h = 0xcbf29ce484222325
 //       for c in d[:n].encode(): h = ((h ^ c) * 0x100000001b3) % 2**64
 //       print(n, hex(h), d[n:n + 12])'
+// and those beyond 10,000,000 with `pi 100000021` the same way.
 constexpr KnownLength KnownLengths[] = {
     { 10000, 0xec7b9ca0dd41a929ULL, 566722796619 },
     { 20000, 0xa4774aa17ff56a75ULL, 203856539099 },
@@ -40,21 +42,34 @@ constexpr KnownLength KnownLengths[] = {
     { 2000000, 0x1a397186cc561031ULL, 612173125117 },
     { 5000000, 0x255e7fd1fd233109ULL, 568376168842 },
     { 10000000, 0x7aa8fd23725da239ULL, 259151336126 },
+    { 20000000, 0x662f6b1e0b563663ULL, 173139336581 },
+    { 50000000, 0x07d2d5ad24b9c46cULL, 564521168336 },
+    { 100000000, 0x49457188ff109037ULL, 215058809578 },
 };
 static_assert(std::size(KnownLengths) == LengthCount + LongLengthCount);
 
 // Every length's shown decimals are exact: pi's decimals in its guard limbs
 // lie further from either end of their range than the error bound reaches
-// (pi/series_bounds.h), so the computed sum, within that bound of pi, has the
-// same decimals before them.
-constexpr bool GuardLimbsHold(const KnownLength& known)
+// (pi/series_bounds.h for the series, pi/split_series.h for the splitting,
+// which computes every long length), so the computed sum, within that bound
+// of pi, has the same decimals before them.
+constexpr bool GuardLimbsHold(int limbs, std::int64_t bound, const KnownLength& known)
 {
-    const int limbs = SeriesGuardLimbs(known.decimals);
     const std::int64_t range = series_bounds::GuardRange(limbs);
     // The decimals of the guard limbs: the first 4 * limbs of the twelve.
     const std::int64_t guard = known.next12 / (series_bounds::GuardRange(3) / range);
-    const std::int64_t bound = series_bounds::SumErrorBound(SeriesLastIndex(known.decimals));
     return bound <= guard && guard + 1 + bound <= range;
+}
+
+constexpr bool GuardLimbsHold(const KnownLength& known)
+{
+    const int n = SplitLastIndex(known.decimals);
+    if (!GuardLimbsHold(n - known.decimals / DigitsPerLimb, split_bounds::ErrorUnits, known))
+        return false;
+    if (known.decimals > LongestSeriesLength)
+        return true;
+    return GuardLimbsHold(SeriesGuardLimbs(known.decimals),
+        series_bounds::SumErrorBound(SeriesLastIndex(known.decimals)), known);
 }
 
 constexpr bool EveryLengthHolds()
@@ -66,7 +81,8 @@ constexpr bool EveryLengthHolds()
     }
     for (int index = 0; index < LongLengthCount; ++index) {
         const KnownLength& known = KnownLengths[LengthCount + index];
-        if (known.decimals != LongLengths[index] || SeriesGuardLimbs(known.decimals) > 3
+        if (known.decimals != LongLengths[index]
+            || SplitLastIndex(known.decimals) - known.decimals / DigitsPerLimb > 3
             || !GuardLimbsHold(known))
             return false;
     }

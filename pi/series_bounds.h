@@ -179,4 +179,4 @@ constexpr int LongestLengthWithin(std::int64_t largestDivisor)
 
 static_assert(SeriesGuardLimbs(LongestLength) == 2);
 static_assert(series_bounds::SumErrorBound(SeriesLastIndex(LongestLength)) < 250'000);
-static_assert(SeriesGuardLimbs(LongestConsoleLength) == 3);
+static_assert(SeriesGuardLimbs(LongestSeriesLength) == 3);

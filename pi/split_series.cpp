@@ -62,7 +62,10 @@ void* GmpReallocate(void* block, std::size_t, std::size_t bytes)
     return moved;
 }
 
-void GmpFree(void* block, std::size_t) { std::free(block); }
+void GmpFree(void* block, std::size_t)
+{
+    std::free(block);
+}
 
 // GMP's memory functions are the process's; these are malloc's own with the
 // refusal handled, so setting them once, before any evaluation, changes
@@ -91,7 +94,10 @@ private:
 
 // A one-limb integer that shares a word, for products by values that may
 // not fit an unsigned long (32 bits on Windows).
-mpz_srcptr WordView(mpz_t view, const mp_limb_t& word) { return mpz_roinit_n(view, &word, 1); }
+mpz_srcptr WordView(mpz_t view, const mp_limb_t& word)
+{
+    return mpz_roinit_n(view, &word, 1);
+}
 
 // ---- Shared state -------------------------------------------------------
 
@@ -125,11 +131,15 @@ struct Evaluation {
     std::int64_t seriesTotal = 1;
     std::atomic<int> divisionsDone { 0 };
     std::atomic<std::int64_t> limbsDone { 0 };
+    std::atomic<bool> treeDone[3] {};
     bool finished = false; // under `mutex`
     std::mutex mutex;
     std::condition_variable changed;
 
-    bool Stopped() const { return stop.load(std::memory_order_relaxed) || pool.Failed(); }
+    std::atomic<bool> failedOutside { false };
+
+    bool Failed() const { return pool.Failed() || failedOutside.load(); }
+    bool Stopped() const { return stop.load(std::memory_order_relaxed) || Failed(); }
 };
 
 // ---- The trees ----------------------------------------------------------
@@ -260,8 +270,8 @@ private:
 
 // floor(c 10^(4n) T' / (x D')) of a row, T' and D' cut to the precision
 // split_series.h's bound takes.
-void RowQuotient(Evaluation& e, const GaussRow& row, Range& range, mpz_srcptr scale,
-    BigInteger& quotient)
+void RowQuotient(
+    Evaluation& e, const GaussRow& row, Range& range, mpz_srcptr scale, BigInteger& quotient)
 {
     const std::size_t precision = mpz_sizeinbase(scale, 2) + split_bounds::DivisionGuardBits;
     const std::size_t bits = mpz_sizeinbase(range.d.get(), 2);
@@ -305,8 +315,8 @@ void MakeScale(Evaluation& e, const std::vector<BigInteger>& powers, int n, BigI
 
 // Writes `value` (below 10^(4 count)) as `count` base-10000 limbs into
 // sum[first..first + count - 1], most significant first.
-void Digits(Evaluation& e, const std::vector<BigInteger>& powers, BigInteger& value, int first,
-    int count)
+void Digits(
+    Evaluation& e, const std::vector<BigInteger>& powers, BigInteger& value, int first, int count)
 {
     if (e.Stopped())
         return;
@@ -348,6 +358,13 @@ void Digits(Evaluation& e, const std::vector<BigInteger>& powers, BigInteger& va
 
 // ---- The whole ----------------------------------------------------------
 
+void SumRow(Evaluation& e, int row, Range& range)
+{
+    Tree(e, GaussSeries[row]).Sum(0, split_bounds::TermCount(e.n, GaussSeries[row]), false, range);
+    e.treeDone[row].store(true);
+    e.changed.notify_all();
+}
+
 void Evaluate(Evaluation& e)
 {
     const int n = e.n;
@@ -362,15 +379,11 @@ void Evaluate(Evaluation& e)
         });
         if (e.seriesAtOnce) {
             for (int row = 1; row < 3; ++row)
-                e.pool.Spawn(group, [&, row] {
-                    Tree(e, GaussSeries[row])
-                        .Sum(0, split_bounds::TermCount(n, GaussSeries[row]), false, ranges[row]);
-                });
-            Tree(e, GaussSeries[0]).Sum(0, split_bounds::TermCount(n, GaussSeries[0]), false, ranges[0]);
+                e.pool.Spawn(group, [&, row] { SumRow(e, row, ranges[row]); });
+            SumRow(e, 0, ranges[0]);
         } else {
             for (int row = 0; row < 3; ++row)
-                Tree(e, GaussSeries[row])
-                    .Sum(0, split_bounds::TermCount(n, GaussSeries[row]), false, ranges[row]);
+                SumRow(e, row, ranges[row]);
         }
         e.pool.Wait(group);
     }
@@ -381,8 +394,9 @@ void Evaluate(Evaluation& e)
     {
         TaskPool::Group group;
         for (int row = 1; row < 3; ++row)
-            e.pool.Spawn(group,
-                [&, row] { RowQuotient(e, GaussSeries[row], ranges[row], scale.get(), quotients[row]); });
+            e.pool.Spawn(group, [&, row] {
+                RowQuotient(e, GaussSeries[row], ranges[row], scale.get(), quotients[row]);
+            });
         RowQuotient(e, GaussSeries[0], ranges[0], scale.get(), quotients[0]);
         e.pool.Wait(group);
     }
@@ -439,7 +453,8 @@ std::uint64_t SplitSeriesPeakBytes(int n)
     return static_cast<std::uint64_t>(n) * DigitsPerLimb * 40 + (std::uint64_t { 64 } << 20);
 }
 
-SeriesOutcome RunSplitSeries(SeriesArrays& arrays, const SplitSeriesOptions& options)
+SeriesOutcome RunSplitSeries(
+    SeriesArrays& arrays, const RowDoneCallback& rowDone, const SplitSeriesOptions& options)
 {
     if (!SplitSeriesHolds(arrays.n) || arrays.sum == nullptr)
         return SeriesOutcome::NotHeld;
@@ -466,12 +481,17 @@ SeriesOutcome RunSplitSeries(SeriesArrays& arrays, const SplitSeriesOptions& opt
         workers = own.get();
     }
     const std::function<void()>* handler = &options.outOfMemory;
-    bool noThreads = false;
+    int rowsShown = 0;
     // The root task: everything, then the end of every Serve.
     TaskPool::Group root;
     try {
         e.pool.Spawn(root, [&] {
-            Evaluate(e);
+            try {
+                Evaluate(e);
+            } catch (...) {
+                // Memory for the evaluation's own pieces ran out.
+                e.failedOutside.store(true);
+            }
             {
                 std::lock_guard lock(e.mutex);
                 e.finished = true;
@@ -490,7 +510,6 @@ SeriesOutcome RunSplitSeries(SeriesArrays& arrays, const SplitSeriesOptions& opt
         }
         if (workers->Started() == 0) {
             // No thread beside this one: it computes, unwatched.
-            noThreads = true;
             e.pool.Serve();
             return;
         }
@@ -498,9 +517,17 @@ SeriesOutcome RunSplitSeries(SeriesArrays& arrays, const SplitSeriesOptions& opt
         const auto interval = std::chrono::duration<double>(ProgressIntervalSeconds);
         while (!e.finished) {
             e.changed.wait_for(lock, interval);
+            // The first two rows' lines as their trees end, in order.
+            while (rowsShown < 2 && e.treeDone[rowsShown].load() && !e.Stopped()) {
+                lock.unlock();
+                if (rowDone)
+                    rowDone(rowsShown);
+                lock.lock();
+                ++rowsShown;
+            }
             if (e.finished)
                 break;
-            if (options.progress) {
+            if (options.progress && !e.stop.load()) {
                 lock.unlock();
                 const bool go_on = options.progress(ProgressOf(e));
                 lock.lock();
@@ -509,10 +536,12 @@ SeriesOutcome RunSplitSeries(SeriesArrays& arrays, const SplitSeriesOptions& opt
             }
         }
     });
-    (void)noThreads;
-    if (e.pool.Failed())
+    if (e.Failed())
         return SeriesOutcome::OutOfMemory;
     if (e.stop.load())
         return SeriesOutcome::Stopped;
+    for (; rowsShown < 3; ++rowsShown)
+        if (rowDone)
+            rowDone(rowsShown);
     return SeriesOutcome::Done;
 }

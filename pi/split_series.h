@@ -156,7 +156,7 @@ bool SplitSeriesHolds(int n);
 // limbs beyond (the bound above needs far fewer than the series').
 constexpr int SplitLastIndex(int digits)
 {
-    return digits <= LongestConsoleLength ? SeriesLastIndex(digits) : LastLimbIndex(digits, 3);
+    return digits <= LongestSeriesLength ? SeriesLastIndex(digits) : LastLimbIndex(digits, 3);
 }
 
 // The most bytes an evaluation of last index n holds at once, measured
@@ -164,6 +164,9 @@ constexpr int SplitLastIndex(int digits)
 std::uint64_t SplitSeriesPeakBytes(int n);
 
 // Pi into arrays.sum (limbs 0..arrays.n), which must hold n + 1 limbs;
-// arrays.power and arrays.term are not used. Anything but Done leaves the
-// sum's contents unspecified.
-SeriesOutcome RunSplitSeries(SeriesArrays& arrays, const SplitSeriesOptions& options = {});
+// arrays.power and arrays.term are not used. `rowDone` is called on the
+// calling thread with 0 and 1 once the trees of the rows up to that one are
+// done, and with 2 once the whole evaluation is, so that its time is the
+// evaluation's. Anything but Done leaves the sum's contents unspecified.
+SeriesOutcome RunSplitSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone = {},
+    const SplitSeriesOptions& options = {});

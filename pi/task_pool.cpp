@@ -78,4 +78,3 @@ void TaskPool::Finish()
     }
     changed_.notify_all();
 }
-

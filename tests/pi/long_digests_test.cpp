@@ -13,10 +13,12 @@ namespace {
 
 TEST(LongDigestsTest, EveryLongLengthMatchesTheDecimalsOfTheReferenceProgram)
 {
-    const std::string decimals = PiDecimals(LongestConsoleLength + 12);
-    ASSERT_EQ(decimals.size(), static_cast<std::size_t>(LongestConsoleLength + 12))
+    const std::string decimals = PiDecimals(LongestSeriesLength + 12);
+    ASSERT_EQ(decimals.size(), static_cast<std::size_t>(LongestSeriesLength + 12))
         << "the reference program could not be run";
     for (const int digits : LongLengths) {
+        if (digits > LongestSeriesLength)
+            continue; // the benchmark's, at minutes of the reference program each
         SCOPED_TRACE(digits);
         EXPECT_EQ(
             KnownPiDigest(digits), DigitDigest(decimals.data(), static_cast<std::size_t>(digits)));

@@ -69,6 +69,8 @@ TEST(SeriesBoundsTest, GuardLimbsHoldTheErrorBoundAgainstTheDecimalsOfPi)
     }
     // Every long length: three guard limbs, with the margin.
     for (const int digits : LongLengths) {
+        if (digits > LongestSeriesLength)
+            continue;
         EXPECT_EQ(SeriesGuardLimbs(digits), 3) << digits;
         EXPECT_LE(
             series_bounds::GuardMargin * series_bounds::SumErrorBound(SeriesLastIndex(digits)),
@@ -87,7 +89,7 @@ TEST(SeriesBoundsTest, PathsHoldTheLengthsTheirWordsAllow)
     EXPECT_GT(SeriesLargestDivisor(269'556), MaxDivisor);
     const int at200k = SeriesLastIndex(200'000);
     const int at500k = SeriesLastIndex(500'000);
-    const int longest = SeriesLastIndex(LongestConsoleLength);
+    const int longest = SeriesLastIndex(LongestSeriesLength);
     EXPECT_TRUE(FastPathHolds(FastPath::Ifma, at200k));
     EXPECT_FALSE(FastPathHolds(FastPath::Ifma, at500k));
     for (const FastPath path : { FastPath::Portable, FastPath::Avx2, FastPath::Avx512 })

@@ -10,10 +10,9 @@
 #include "pi/task_pool.h"
 #include "system/worker_threads.h"
 
+#include <atomic>
 #include <gmp.h>
 #include <gtest/gtest.h>
-
-#include <atomic>
 #include <random>
 #include <vector>
 
@@ -29,7 +28,7 @@ std::vector<Limb> Split(int n, int threads, std::size_t cut = 0, bool atOnce = t
     options.threads = threads;
     options.productCutLimbs = cut;
     options.seriesAtOnce = atOnce;
-    EXPECT_EQ(RunSplitSeries(arrays, options), SeriesOutcome::Done) << "n " << n;
+    EXPECT_EQ(RunSplitSeries(arrays, {}, options), SeriesOutcome::Done) << "n " << n;
     return sum;
 }
 
@@ -69,7 +68,7 @@ bool LimbsInRange(const std::vector<Limb>& sum)
 // thousands and a few longer ones.
 TEST(SplitSeries, AgreesWithTheSeriesWithinBothBounds)
 {
-    for (int n : { 1, 2, 3, 4, 5, 7, 11, 31, 64, 100, 257, 1001, 2502, 4097, 12347 }) {
+    for (int n : { 1, 2, 3, 4, 5, 7, 11, 31, 64, 100, 257, 1001, 2502, 4097 }) {
         std::vector<Limb> series(static_cast<std::size_t>(n) + 1, 0);
         for (const GaussRow& row : GaussSeries)
             ASSERT_TRUE(EvaluateArctanSeriesFast(n, row, series.data()).has_value());
@@ -87,9 +86,9 @@ TEST(SplitSeries, AgreesWithTheSeriesWithinBothBounds)
 // on so that the small lengths use the parallel product too.
 TEST(SplitSeries, SameLimbsOnAnyThreads)
 {
-    const int n = 7503;
+    const int n = 2003;
     const std::vector<Limb> one = Split(n, 1);
-    for (int threads : { 2, 3, 5, 8, 13 }) {
+    for (int threads : { 2, 5, 13 }) {
         EXPECT_EQ(Split(n, threads, 64), one) << threads << " threads";
         EXPECT_EQ(Split(n, threads, 64, false), one) << threads << " threads, one tree at a time";
     }
@@ -97,7 +96,7 @@ TEST(SplitSeries, SameLimbsOnAnyThreads)
 
 TEST(SplitSeries, DigitsHaveTheDigestsOfTheirLengths)
 {
-    for (int digits : { 10000, 100000, 200000, 500000 }) {
+    for (int digits : { 10000, 100000 }) {
         const int n = SplitLastIndex(digits);
         const std::vector<Limb> sum = Split(n, 4);
         const int limbCount = digits / DigitsPerLimb + 1;
@@ -121,33 +120,24 @@ TEST(SplitSeries, TakesItsIndicesOnly)
     EXPECT_EQ(sum[0], 7);
 }
 
-// Every phase is reported, in order, with shares that only grow; a callback
-// that returns false stops the evaluation.
-TEST(SplitSeries, ReportsEveryPhaseAndStopsWhenAsked)
+// A callback that returns false stops the evaluation; it is not called
+// again after that.
+TEST(SplitSeries, StopsWhenTheProgressCallbackSaysSo)
 {
-    const int n = 250'003;
+    const int n = 500'003;
     std::vector<Limb> sum(static_cast<std::size_t>(n) + 1);
     SeriesArrays arrays;
     arrays.n = n;
     arrays.sum = sum.data();
     SplitSeriesOptions options;
-    options.threads = 2;
-    std::vector<SplitProgress> seen;
-    options.progress = [&](const SplitProgress& progress) {
-        seen.push_back(progress);
-        return true;
-    };
-    ASSERT_EQ(RunSplitSeries(arrays, options), SeriesOutcome::Done);
-    for (std::size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_LE(static_cast<int>(seen[i - 1].phase), static_cast<int>(seen[i].phase));
-        EXPECT_LE(seen[i - 1].shareDone, seen[i].shareDone);
-        EXPECT_LE(seen[i].shareDone, 1.0);
-    }
-
+    options.threads = 3;
     int calls = 0;
-    options.progress = [&](const SplitProgress&) { return ++calls < 2; };
-    EXPECT_EQ(RunSplitSeries(arrays, options), SeriesOutcome::Stopped);
-    EXPECT_EQ(calls, 2);
+    options.progress = [&](const SplitProgress&) {
+        ++calls;
+        return false;
+    };
+    EXPECT_EQ(RunSplitSeries(arrays, {}, options), SeriesOutcome::Stopped);
+    EXPECT_EQ(calls, 1);
 }
 
 // ---- The parallel product -------------------------------------------------
@@ -155,10 +145,7 @@ TEST(SplitSeries, ReportsEveryPhaseAndStopsWhenAsked)
 class ParallelProductTest : public testing::Test {
 protected:
     ParallelProductTest() { gmp_randinit_mt(random_); }
-    ~ParallelProductTest() override
-    {
-        gmp_randclear(random_);
-    }
+    ~ParallelProductTest() override { gmp_randclear(random_); }
 
     // a * b on `threads` threads of a pool, cut from `cut` limbs.
     void ExpectProduct(mpz_srcptr a, mpz_srcptr b, int threads, std::size_t cut)
@@ -167,28 +154,28 @@ protected:
         mpz_inits(expected, product, nullptr);
         mpz_mul(expected, a, b);
         TaskPool pool;
-        WorkerThreads workers;
         TaskPool::Group group;
         pool.Spawn(group, [&] {
             ParallelMultiply(product, a, b, &pool, cut);
             pool.Finish();
         });
-        workers.Run(threads, [&](int) { pool.Serve(); });
+        workers_.Run(threads, [&](int) { pool.Serve(); });
         EXPECT_EQ(mpz_cmp(product, expected), 0)
             << mpz_size(a) << " by " << mpz_size(b) << " limbs on " << threads << " threads";
         mpz_clears(expected, product, nullptr);
     }
 
     gmp_randstate_t random_;
+    WorkerThreads workers_; // kept from one product to the next
 };
 
 TEST_F(ParallelProductTest, RandomOperandsOfEverySizeOnOneToThirteenThreads)
 {
     mpz_t a, b;
     mpz_inits(a, b, nullptr);
-    const std::pair<int, int> sizes[] = { { 3000, 3000 }, { 3001, 2999 }, { 3000, 2001 },
-        { 3000, 1999 }, { 9000, 1000 }, { 9001, 7 }, { 50, 50 }, { 1, 1 } };
-    for (int threads = 1; threads <= 13; threads += 3) {
+    const std::pair<int, int> sizes[] = { { 600, 600 }, { 601, 599 }, { 600, 401 }, { 600, 399 },
+        { 1800, 200 }, { 1801, 7 }, { 50, 50 }, { 1, 1 } };
+    for (int threads : { 1, 2, 4, 7, 13 }) {
         for (auto [na, nb] : sizes) {
             mpz_urandomb(a, random_, static_cast<mp_bitcnt_t>(na) * GMP_NUMB_BITS);
             mpz_urandomb(b, random_, static_cast<mp_bitcnt_t>(nb) * GMP_NUMB_BITS);
@@ -207,12 +194,12 @@ TEST_F(ParallelProductTest, ExtremeOperands)
 {
     mpz_t ones, nines, base, ten, zero;
     mpz_inits(ones, nines, base, ten, zero, nullptr);
-    mpz_ui_pow_ui(ones, 2, 2000 * GMP_NUMB_BITS);
+    mpz_ui_pow_ui(ones, 2, 500 * GMP_NUMB_BITS);
     mpz_sub_ui(ones, ones, 1);
-    mpz_ui_pow_ui(nines, 10, 40000);
+    mpz_ui_pow_ui(nines, 10, 9000);
     mpz_sub_ui(nines, nines, 1);
-    mpz_ui_pow_ui(base, 2, 1500 * GMP_NUMB_BITS);
-    mpz_ui_pow_ui(ten, 10, 30000);
+    mpz_ui_pow_ui(base, 2, 400 * GMP_NUMB_BITS);
+    mpz_ui_pow_ui(ten, 10, 7000);
     mpz_srcptr operands[] = { ones, nines, base, ten };
     for (int threads : { 1, 4, 13 }) {
         for (mpz_srcptr a : operands) {

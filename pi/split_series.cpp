@@ -473,7 +473,10 @@ SeriesOutcome RunSplitSeries(
 
     const int threads = FastSeriesThreads(options.threads, e.n);
     std::unique_ptr<WorkerThreads> own;
-    WorkerThreads* workers = options.workers;
+    // An evaluation of one thread touches none of the kept threads, so that
+    // such evaluations may run at once (each of its own then has one thread
+    // beside the watching one).
+    WorkerThreads* workers = threads > 1 ? options.workers : nullptr;
     if (workers == nullptr) {
         own.reset(new (std::nothrow) WorkerThreads);
         if (!own)
@@ -527,7 +530,7 @@ SeriesOutcome RunSplitSeries(
             }
             if (e.finished)
                 break;
-            if (options.progress && !e.stop.load()) {
+            if (options.progress) {
                 lock.unlock();
                 const bool go_on = options.progress(ProgressOf(e));
                 lock.lock();

@@ -119,7 +119,10 @@ struct SplitProgress {
 };
 
 // Called on the calling thread about every ProgressIntervalSeconds while an
-// evaluation runs; returning false stops it.
+// evaluation runs, until it returns; returning false stops it at the next
+// range of terms, product part or piece of digits that begins (what one of
+// GMP's own calls does runs to its end: up to seconds at 100,000,000
+// decimals, in the division).
 using SplitProgressCallback = std::function<bool(const SplitProgress& progress)>;
 
 struct SplitSeriesOptions {
@@ -127,7 +130,8 @@ struct SplitSeriesOptions {
     // processor. The calling thread only watches (progress, stop).
     int threads = 0;
     // The threads beside the calling one, kept from one evaluation to the
-    // next by the caller; null: the evaluation starts its own.
+    // next by the caller; null, or an evaluation of one thread: the
+    // evaluation starts its own.
     WorkerThreads* workers = nullptr;
     // The three trees at once (true) or one after another.
     bool seriesAtOnce = true;

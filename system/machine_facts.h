@@ -3,6 +3,7 @@
 // compared without notes beside them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The processor's model name as the processor itself reports it (its CPUID
@@ -13,6 +14,9 @@ std::string ProcessorModelName();
 // The logical processors this process may run on: the threads that can
 // compute at once. At least 1.
 int LogicalProcessorCount();
+
+// The machine's physical memory in bytes; 0 when the system does not say.
+std::uint64_t PhysicalMemoryBytes();
 
 // The system's name and version, for example "Debian GNU/Linux 12 (bookworm),
 // Linux 6.1.0-18-amd64" or "Windows 11 Pro 23H2 (build 22631.2861)".

@@ -164,16 +164,20 @@ double Minimum(const std::vector<double>& values)
     return *std::min_element(values.begin(), values.end());
 }
 
-std::vector<Figure> PlannedFigures(const EvaluationChoice& choice, int processors)
+std::vector<Figure> PlannedFigures(
+    const EvaluationChoice& choice, int processors, bool beyondSeries)
 {
     processors = std::max(processors, 1);
     if (choice.threads > 0)
         return { { FigureKind::Chosen, choice.threads } };
     std::vector<Figure> figures { { FigureKind::OneThread, 1 } };
     // One thread per processor, as many as an evaluation takes.
-    if (choice.engine == Engine::Fast)
+    if (choice.engine != Engine::Plain)
         figures.push_back({ FigureKind::EveryProcessor, std::min(processors, MaxBenchThreads) });
-    figures.push_back({ FigureKind::Throughput, 1, processors });
+    // A one-thread evaluation on every processor at once holds each one's
+    // memory as many times: not for the lengths beyond the series.
+    if (!beyondSeries)
+        figures.push_back({ FigureKind::Throughput, 1, processors });
     return figures;
 }
 

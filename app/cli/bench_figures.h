@@ -36,9 +36,11 @@ struct Figure {
 };
 
 // The figures measured for each length, before they are measured: the
-// threads the choice asks for, else one thread, every processor (the fast
-// engine only) and the throughput of `processors`.
-std::vector<Figure> PlannedFigures(const EvaluationChoice& choice, int processors);
+// threads the choice asks for, else one thread, every processor (not for the
+// plain engine) and the throughput of `processors` (not when a length lies
+// `beyondSeries`: so many evaluations at once would not fit in memory).
+std::vector<Figure> PlannedFigures(
+    const EvaluationChoice& choice, int processors, bool beyondSeries = false);
 
 // `figure` as it runs at `digits`: the threads its evaluations take.
 Figure AtLength(Figure figure, int digits, const EvaluationChoice& choice);

@@ -3,6 +3,8 @@
 #include "app/cli/bench_figures.h"
 #include "app/cli/bench_writers.h"
 #include "app/cli/mode_options.h"
+#include "pi/lengths.h"
+#include "system/machine_facts.h"
 
 #include <algorithm>
 #include <memory>
@@ -59,7 +61,24 @@ BenchStatus MeasureLengths(const BenchOptions& options, const EvaluationChoice& 
 {
     const SeriesEvaluation evaluate
         = surroundings.evaluate ? surroundings.evaluate : ChosenEvaluation(choice);
-    const std::vector<Figure> figures = PlannedFigures(choice, surroundings.machine.processors);
+    const bool beyondSeries = *std::max_element(options.lengths.begin(), options.lengths.end())
+        > LongestSeriesLength;
+    const std::vector<Figure> figures
+        = PlannedFigures(choice, surroundings.machine.processors, beyondSeries);
+    // A length that needs more memory than the machine has is refused before
+    // anything runs.
+    for (const int digits : options.lengths) {
+        for (const Figure& figure : figures) {
+            const Figure at = AtLength(figure, digits, choice);
+            const std::uint64_t needed = EngineMemoryBytes(choice.engine, digits, at.threads)
+                * static_cast<std::uint64_t>(at.atOnce);
+            const std::uint64_t machine = PhysicalMemoryBytes();
+            if (needed > 0 && machine > 0 && needed > machine) {
+                err << MemoryRefusalLine("--bench", digits, needed, machine) << std::flush;
+                return BenchInvalidArguments;
+            }
+        }
+    }
     std::vector<Figure> longest;
     for (const Figure& figure : figures)
         longest.push_back(AtLength(

@@ -133,7 +133,8 @@ public:
         out_ << MachineCsvColumns << ",runs,figure,digits,threads,at_once";
         for (const char* series : { "18", "57", "239" })
             out_ << ",median_ms_" << series << ",min_ms_" << series;
-        out_ << ",median_ms,min_ms,evaluations_per_second,ms_per_evaluation,ratio,right,pinned\n"
+        out_ << ",median_ms,min_ms,evaluations_per_second,ms_per_evaluation,ratio,right,pinned,"
+                "evaluation\n"
              << std::flush;
     }
 
@@ -149,7 +150,8 @@ public:
              << FixedPoint(figure.perSecond, 4) << ","
              << FixedPoint(figure.MillisecondsPerEvaluation(), 3) << ","
              << (ratio ? FixedPoint(*ratio, 3) : "") << "," << (figure.right ? "true" : "false")
-             << "," << figure.pinned << "\n"
+             << "," << figure.pinned << ","
+             << EvaluationName(choice_.EngineAt(digits, figure.threads)) << "\n"
              << std::flush;
     }
 };
@@ -169,7 +171,9 @@ public:
         out_ << (first_ ? "\n" : ",\n") << "    {\"digits\": " << digits
              << ", \"figure\": " << JsonString(FigureName(figure.kind))
              << ", \"threads\": " << figure.threads << ", \"at_once\": " << figure.atOnce
-             << ", \"pinned\": " << figure.pinned << ", \"series\": [";
+             << ", \"pinned\": " << figure.pinned << ", \"evaluation\": "
+             << JsonString(EvaluationName(choice_.EngineAt(digits, figure.threads)))
+             << ", \"series\": [";
         for (int row = 0; row < 3; ++row) {
             const std::vector<double>& ends = figure.seriesEnds[row];
             out_ << (row == 0 ? "" : ", ") << "{\"series\": " << JsonString(SeriesNames[row])

@@ -4,6 +4,7 @@
 #include "system/worker_threads.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 const char* EngineName(Engine engine)
@@ -11,15 +12,35 @@ const char* EngineName(Engine engine)
     switch (engine) {
     case Engine::Plain:
         return "plain";
+    case Engine::Split:
+        return "split";
+    case Engine::Automatic:
+        return "automatic";
     default:
         return "fast";
     }
 }
 
+const char* EvaluationName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Plain:
+        return "plain";
+    case Engine::Split:
+        return "split";
+    case Engine::Automatic:
+        return "automatic";
+    default:
+        return "series";
+    }
+}
+
 std::optional<Engine> EngineNamed(std::string_view name)
 {
-    for (const Engine engine : { Engine::Fast, Engine::Plain }) {
-        if (name == EngineName(engine))
+    if (name == "fast")
+        return Engine::Fast;
+    for (const Engine engine : { Engine::Fast, Engine::Split, Engine::Plain }) {
+        if (name == EvaluationName(engine))
             return engine;
     }
     return std::nullopt;
@@ -27,28 +48,84 @@ std::optional<Engine> EngineNamed(std::string_view name)
 
 const int PlainLongestLength = LongestLengthWithin(MaxDivisor);
 
+int SplitCrossoverDigits(int threads)
+{
+    // Measured with --bench on the 8-processor development machine
+    // (docs/performance.md): on one thread the splitting is faster from
+    // 500,000 decimals on, on several from 1,000,000.
+    return threads <= 1 ? 500'000 : 1'000'000;
+}
+
+Engine EngineAtIndex(Engine engine, int n, int threads)
+{
+    if (engine != Engine::Automatic)
+        return engine;
+    if (n <= SeriesLastIndex(LongestLength))
+        return Engine::Fast;
+    if (n > SeriesLastIndex(LongestSeriesLength))
+        return Engine::Split;
+    return n >= SplitLastIndex(SplitCrossoverDigits(threads)) ? Engine::Split : Engine::Fast;
+}
+
+std::uint64_t EngineMemoryBytes(Engine engine, int digits, int threads)
+{
+    const int n = SplitLastIndex(digits);
+    if (EngineAtIndex(engine, n, FastSeriesThreads(threads, n)) != Engine::Split)
+        return 0;
+    return SplitSeriesPeakBytes(n);
+}
+
 const char* EvaluationChoice::PathName() const
 {
-    return engine == Engine::Plain ? "limbs" : FastPathName(path);
+    switch (engine) {
+    case Engine::Plain:
+        return "limbs";
+    case Engine::Split:
+        return "gmp";
+    default:
+        return FastPathName(path);
+    }
+}
+
+Engine EvaluationChoice::EngineAt(int digits, int threads) const
+{
+    return EngineAtIndex(engine, SplitLastIndex(digits), threads);
+}
+
+const char* EvaluationChoice::PathNameAt(int digits, int threads) const
+{
+    EvaluationChoice resolved = *this;
+    resolved.engine = EngineAt(digits, threads);
+    return resolved.PathName();
 }
 
 int EvaluationChoice::ThreadsAt(int digits, int requested) const
 {
     if (engine == Engine::Plain)
         return 1;
-    return FastSeriesThreads(requested != 0 ? requested : threads, SeriesLastIndex(digits));
+    return FastSeriesThreads(requested != 0 ? requested : threads, SplitLastIndex(digits));
 }
 
 std::variant<EvaluationChoice, EvaluationRefusal> ChooseEvaluation(
     const EvaluationRequest& request, const std::vector<int>& lengths)
 {
+    int longestSeries = 0;
     for (const int digits : lengths) {
         switch (request.engine) {
         case Engine::Plain:
             if (digits > PlainLongestLength)
                 return EvaluationRefusal { EvaluationRefusal::PlainTooLong, request.path, digits };
             break;
+        case Engine::Split:
+            break;
         default:
+            if (digits > LongestSeriesLength) {
+                if (request.engine == Engine::Fast)
+                    return EvaluationRefusal { EvaluationRefusal::SeriesTooLong, request.path,
+                        digits };
+                break;
+            }
+            longestSeries = std::max(longestSeries, digits);
             if (request.path == FastPath::Automatic)
                 break;
             if (!FastPathAvailable(request.path))
@@ -57,11 +134,10 @@ std::variant<EvaluationChoice, EvaluationRefusal> ChooseEvaluation(
                 return EvaluationRefusal { EvaluationRefusal::PathTooNarrow, request.path, digits };
         }
     }
-    // The path that runs at the longest length, which every shorter one
-    // holds too.
-    const int longest = lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+    // The path that runs at the longest length of the series, which every
+    // shorter one holds too.
     return EvaluationChoice { request.engine,
-        ResolveFastPath(request.path, longest > 0 ? SeriesLastIndex(longest) : 0),
+        ResolveFastPath(request.path, longestSeries > 0 ? SeriesLastIndex(longestSeries) : 0),
         request.threads };
 }
 
@@ -79,6 +155,12 @@ std::string RefusalLine(std::string_view mode, const EvaluationRefusal& refusal)
         return program + "--path " + name + " の語では " + digits
             + " 桁を正確に計算できません (the words of the " + name + " path do not hold " + digits
             + " decimals exactly)\n";
+    case EvaluationRefusal::SeriesTooLong:
+        return program + "--engine series は " + std::to_string(LongestSeriesLength)
+            + " 桁までです。それより長い桁数は --engine split で計算します (the series compute up "
+              "to "
+            + std::to_string(LongestSeriesLength)
+            + " decimals; longer lengths take --engine split): \"" + digits + "\"\n";
     default:
         return program + "--engine plain の 32 ビットの演算は " + std::to_string(PlainLongestLength)
             + " 桁までです (the plain evaluation's 32-bit limbs hold up to "
@@ -92,8 +174,41 @@ bool AllocateEngineArrays(Engine engine, int digits, SeriesArrays& arrays)
     case Engine::Plain:
         return AllocateSeriesArrays(digits, arrays);
     default:
-        return AllocateFastSeriesArrays(digits, arrays);
+        if (digits <= LongestSeriesLength)
+            return AllocateFastSeriesArrays(digits, arrays);
+        // Beyond the series: the splitting's own guard limbs.
+        SeriesArrays a;
+        a.n = SplitLastIndex(digits);
+        a.sum = AllocateLimbArray(a.n);
+        if (a.sum == nullptr)
+            return false;
+        std::fill(a.sum, a.sum + a.n + 1, 0);
+        arrays = a;
+        return true;
     }
+}
+
+namespace {
+
+// Bytes as the memory refusal says them: "2.4 GB".
+std::string Gigabytes(std::uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+    return text;
+}
+
+} // namespace
+
+std::string MemoryRefusalLine(
+    std::string_view mode, int digits, std::uint64_t needed, std::uint64_t machine)
+{
+    const std::string program
+        = mode.empty() ? "nobelune-cli: " : "nobelune-cli " + std::string(mode) + ": ";
+    return program + std::to_string(digits) + " 桁の計算には約 " + Gigabytes(needed)
+        + " のメモリが要りますが、このマシンには " + Gigabytes(machine) + " しかありません ("
+        + std::to_string(digits) + " decimals need about " + Gigabytes(needed)
+        + " of memory; this machine has " + Gigabytes(machine) + ")\n";
 }
 
 namespace {
@@ -110,13 +225,50 @@ SeriesOutcome EvaluatePlain(SeriesArrays& arrays, const RowDoneCallback& rowDone
 
 } // namespace
 
-SeriesEvaluation ChosenEvaluation(const EvaluationChoice& choice, ProgressCallback progress)
+SeriesEvaluation ChosenEvaluation(const EvaluationChoice& choice, ProgressCallback progress,
+    SplitProgressCallback splitProgress, std::function<void()> outOfMemory)
 {
     switch (choice.engine) {
     case Engine::Plain:
         return [](SeriesArrays& arrays, const RowDoneCallback& rowDone, int) {
             return EvaluatePlain(arrays, rowDone);
         };
+    case Engine::Automatic: {
+        // Each length by the engine that is faster for it, on the threads
+        // it runs on; the two keep their threads apart.
+        EvaluationChoice series = choice;
+        series.engine = Engine::Fast;
+        EvaluationChoice split = choice;
+        split.engine = Engine::Split;
+        return [engine = choice.engine, bySeries = ChosenEvaluation(series, progress),
+                   bySplit = ChosenEvaluation(split, progress, splitProgress, outOfMemory)](
+                   SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
+            const int resolved = FastSeriesThreads(threads, arrays.n);
+            return EngineAtIndex(engine, arrays.n, resolved) == Engine::Split
+                ? bySplit(arrays, rowDone, threads)
+                : bySeries(arrays, rowDone, threads);
+        };
+    }
+    case Engine::Split:
+        return
+            [progress = std::move(progress), splitProgress = std::move(splitProgress),
+                outOfMemory = std::move(outOfMemory), workers = std::make_shared<WorkerThreads>()](
+                SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads) {
+                SplitSeriesOptions options;
+                options.threads = threads;
+                options.workers = workers.get();
+                options.outOfMemory = outOfMemory;
+                if (splitProgress) {
+                    options.progress = splitProgress;
+                } else if (progress) {
+                    options.progress = [&progress](const SplitProgress& split) {
+                        SeriesProgress series;
+                        series.shareDone = split.shareDone;
+                        return progress(series);
+                    };
+                }
+                return RunSplitSeries(arrays, rowDone, options);
+            };
     default:
         // The threads of one evaluation serve the next: the evaluations that a
         // figure repeats measure the series, not the start of threads.

@@ -12,6 +12,7 @@
 
 #include "pi/fast_paths.h"
 #include "pi/fast_series.h"
+#include "pi/split_series.h"
 
 #include <functional>
 #include <optional>
@@ -21,15 +22,36 @@
 #include <vector>
 
 enum class Engine {
-    Fast, // EvaluateGaussSeries on a path of the processor's, 1 to 256 threads
+    Fast, // the series term by term: EvaluateGaussSeries on a path of the processor's
     Plain, // EvaluateArctanSeries on the three rows, three passes per term, one thread
+    Split, // the series by binary splitting (RunSplitSeries), 1 to 256 threads
+    Automatic, // at each length the faster of Fast and Split on its threads (EngineAt)
 };
 
-// "fast" or "plain", as --engine takes them and the reports name them.
+// "fast", "plain", "split" or "automatic": the reports' engine field.
 const char* EngineName(Engine engine);
 
-// The engine of that name (as EngineName gives it), or nothing.
+// The evaluation an engine that runs is, as --engine names it and the
+// reports' evaluation field gives it: "series" (Fast), "split", "plain".
+const char* EvaluationName(Engine engine);
+
+// The engine that --engine names: "series" (or "fast", its earlier name),
+// "split", "plain"; or nothing.
 std::optional<Engine> EngineNamed(std::string_view name);
+
+// The shortest length from which the binary splitting is faster than the
+// term-by-term series on `threads` threads (measured, docs/performance.md).
+// The ten lengths of the window always take the series.
+int SplitCrossoverDigits(int threads);
+
+// The engine that computes the sum of last index n (pi/split_series.h's
+// SplitLastIndex) for `engine`: Automatic resolved by the crossover,
+// lengths beyond the series' longest by splitting.
+Engine EngineAtIndex(Engine engine, int n, int threads);
+
+// The memory the engine's evaluation of `digits` holds at most; 0 when it
+// is small enough not to be checked.
+std::uint64_t EngineMemoryBytes(Engine engine, int digits, int threads);
 
 // The longest length the plain engine holds: its divisors stay within the
 // limb operations' MaxDivisor (about 270,000 decimals).
@@ -37,22 +59,26 @@ extern const int PlainLongestLength;
 
 // What the options ask for.
 struct EvaluationRequest {
-    Engine engine = Engine::Fast;
+    Engine engine = Engine::Automatic;
     FastPath path = FastPath::Automatic; // the fast engine's; Automatic: the fastest that holds
     int threads = 0; // 0: as many as each length takes
 };
 
 // What runs: made by ChooseEvaluation only.
 struct EvaluationChoice {
-    Engine engine = Engine::Fast;
+    Engine engine = Engine::Automatic;
     // The fast engine's path, the one that runs (never Automatic).
     FastPath path = FastPath::Portable;
     // The threads asked for (--threads); 0: as many as each length takes.
     int threads = 0;
 
     // The arithmetic, as the reports name it: the path, "limbs" for the
-    // plain engine.
+    // plain engine, "gmp" for the splitting.
     const char* PathName() const;
+    // The same at `digits` on `threads` threads, where Automatic has chosen.
+    const char* PathNameAt(int digits, int threads) const;
+    // The engine that runs `digits` on `threads` threads (never Automatic).
+    Engine EngineAt(int digits, int threads) const;
     // The threads an evaluation of `digits` runs on when asked for
     // `requested` (0: `threads`, and when that is 0 too, what the length
     // takes).
@@ -62,7 +88,7 @@ struct EvaluationChoice {
 // Why a request cannot run: the processor lacks its path, the path's words
 // do not hold a length, or the plain engine's limbs do not.
 struct EvaluationRefusal {
-    enum Reason { PathMissing, PathTooNarrow, PlainTooLong } reason;
+    enum Reason { PathMissing, PathTooNarrow, PlainTooLong, SeriesTooLong } reason;
     FastPath path;
     int digits;
 };
@@ -84,12 +110,22 @@ std::string RefusalLine(std::string_view mode, const EvaluationRefusal& refusal)
 using SeriesEvaluation = std::function<SeriesOutcome(
     SeriesArrays& arrays, const RowDoneCallback& rowDone, int threads)>;
 
-// The arrays the engine that runs at `digits` needs; false, with nothing
-// allocated, when memory runs out.
+// The arrays the engine that runs at `digits` needs (the series and the
+// splitting take the same sum); false, with nothing allocated, when memory
+// runs out.
 bool AllocateEngineArrays(Engine engine, int digits, SeriesArrays& arrays);
+
+// The line that says, on standard error, that `digits` decimals need more
+// memory than the machine has: "nobelune-cli: …" for the compute command.
+std::string MemoryRefusalLine(
+    std::string_view mode, int digits, std::uint64_t needed, std::uint64_t machine);
 
 // The evaluation of `choice`. `progress`, when given, is called on the
 // evaluating thread about every ProgressIntervalSeconds and stops a fast
 // evaluation between its passes when it returns false (the plain one runs to
 // its end). The threads of one evaluation serve the next.
-SeriesEvaluation ChosenEvaluation(const EvaluationChoice& choice, ProgressCallback progress = {});
+// A binary splitting under way reports to `splitProgress` when given (to
+// `progress`, with its share of the whole, otherwise). When GMP is refused
+// memory, `outOfMemory` ends the process (pi/split_series.h).
+SeriesEvaluation ChosenEvaluation(const EvaluationChoice& choice, ProgressCallback progress = {},
+    SplitProgressCallback splitProgress = {}, std::function<void()> outOfMemory = {});

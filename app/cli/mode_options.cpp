@@ -11,18 +11,21 @@ constexpr int MaxRepeat = 1000;
 constexpr int MaxSeconds = 8640000; // a hundred days
 
 constexpr std::string_view BenchUsage
-    = "使い方 / usage: nobelune-cli --bench [--repeat 回数] [--threads N] [--engine fast|plain]\n"
+    = "使い方 / usage: nobelune-cli --bench [--repeat 回数] [--threads N] [--engine E]\n"
       "                                    [--path P] [--format text|csv|json] [桁数 ...]\n"
       "  桁数 / DIGITS: 10000, 20000, … 100000 (既定 / default: all ten),\n"
-      "                 200k, 500k, 1m, 2m, 5m, 10m\n"
+      "                 200k, 500k, 1m, 2m, 5m, 10m, 20m, 50m, 100m\n"
+      "  E: series (fast), split, plain (既定 / default: 桁数ごとに速いほう / the faster\n"
+      "     for each length)\n"
       "  P: automatic, portable, avx2, avx512, ifma\n"
       "  回数 / R: 1 … 1000 (既定 / default 5)\n"
       "  N: 1 … 256 (plain は 1 のみ / plain: 1 only)\n";
 
 constexpr std::string_view StressUsage
-    = "使い方 / usage: nobelune-cli --stress [--seconds 秒数] [--format text|json] [桁数 ...]\n"
+    = "使い方 / usage: nobelune-cli --stress [--seconds 秒数] [--engine series|split]\n"
+      "                                     [--format text|json] [桁数 ...]\n"
       "  秒数 / S: 1 … 8640000 (既定 / default: Ctrl-C まで / until Ctrl-C)\n"
-      "  桁数 / DIGITS: 10000 … 100000, 200k, 500k, 1m, 2m, 5m, 10m\n"
+      "  桁数 / DIGITS: 10000 … 100000, 200k, 500k, 1m, 2m, 5m, 10m, 20m, 50m, 100m\n"
       "                 (既定 / default: the ten, 10000 … 100000)\n";
 
 // The options --bench has and --stress does not.
@@ -117,6 +120,11 @@ std::optional<StressOptions> ParseStressOptions(
             if (!value)
                 return std::nullopt;
             options.seconds = *value;
+        } else if (arguments[i] == "--engine" && hasValue) {
+            const std::optional<Engine> engine = EngineNamed(arguments[++i]);
+            if (!engine || *engine == Engine::Plain)
+                return std::nullopt;
+            options.engine = *engine;
         } else if (arguments[i] == "--format" && hasValue
             && (arguments[i + 1] == "text" || arguments[i + 1] == "json")) {
             options.json = arguments[++i] == "json";

@@ -16,7 +16,7 @@ inline constexpr int MaxBenchThreads = 256;
 
 enum class BenchFormat { Text, Csv, Json };
 
-// --bench [--repeat R] [--threads N] [--engine fast|plain] [--path P]
+// --bench [--repeat R] [--threads N] [--engine series|split|plain] [--path P]
 //         [--format text|csv|json] [DIGITS ...]
 struct BenchOptions {
     int repeat = 5;
@@ -26,9 +26,11 @@ struct BenchOptions {
     std::vector<int> lengths; // the ten when none is given
 };
 
-// --stress [--seconds S] [--format text|json] [DIGITS ...]
+// --stress [--seconds S] [--engine series|split] [--format text|json]
+//          [DIGITS ...]
 struct StressOptions {
     long long seconds = 0; // 0: until stopped
+    Engine engine = Engine::Automatic; // of one thread, at each length
     bool json = false;
     std::vector<int> lengths; // empty: the ten
 };

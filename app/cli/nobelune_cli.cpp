@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -49,7 +50,7 @@ enum ExitStatus {
 };
 
 constexpr std::string_view ShortUsage
-    = "使い方 / usage: nobelune-cli [--path P] DIGITS | --records | "
+    = "使い方 / usage: nobelune-cli [--engine E] [--path P] DIGITS | --records | "
       "--bench [OPTIONS] [DIGITS ...] | --stress [--seconds S] [--format text|json] [DIGITS ...] | "
       "--help | --version\n";
 
@@ -276,18 +277,52 @@ CommandContext ConsoleContext(
     const EvaluationChoice& choice, const InterruptWatch& interrupt, ProgressLine& line)
 {
     CommandContext context;
+    context.allocateArrays = [engine = choice.engine](int digits, SeriesArrays& arrays) {
+        return AllocateEngineArrays(engine, digits, arrays);
+    };
     context.evaluateSeries
         = [choice, &interrupt, &line](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
               const auto start = std::chrono::steady_clock::now();
-              const SeriesEvaluation evaluate
-                  = ChosenEvaluation(choice, [&](const SeriesProgress& progress) {
-                        if (interrupt.Requested())
-                            return false;
-                        const std::chrono::duration<double> elapsed
-                            = std::chrono::steady_clock::now() - start;
-                        line.Show(progress, elapsed.count());
-                        return true;
-                    });
+              const auto seconds = [&] {
+                  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                      .count();
+              };
+              // The splitting stops at its next piece of work; one of GMP's
+              // own calls runs to its end (seconds at the longest lengths).
+              // Nothing has been written while it runs, so a stop that it
+              // has not made within a second ends the process here, as the
+              // stopped run would.
+              double stopAsked = -1;
+              const SplitProgressCallback splitProgress = [&](const SplitProgress& progress) {
+                  if (interrupt.Requested()) {
+                      if (stopAsked < 0)
+                          stopAsked = seconds();
+                      if (seconds() - stopAsked >= 1.0) {
+                          line.Clear();
+                          StandardError() << "nobelune-cli: 中断しました (interrupted)\n"
+                                          << std::flush;
+                          std::_Exit(ExitFileNotWritten);
+                      }
+                      return false;
+                  }
+                  line.Show(progress, seconds());
+                  return true;
+              };
+              const auto outOfMemory = [&line] {
+                  line.Clear();
+                  StandardError() << "nobelune-cli: メモリが足りません (out of memory)\n"
+                                  << std::flush;
+                  std::_Exit(ExitFileNotWritten);
+              };
+              const SeriesEvaluation evaluate = ChosenEvaluation(
+                  choice,
+                  [&](const SeriesProgress& progress) {
+                      if (interrupt.Requested())
+                          return false;
+                      line.Show(progress, seconds());
+                      return true;
+                  },
+                  splitProgress, outOfMemory);
               // A stage line starts on a line of its own.
               const RowDoneCallback shown = [&](int row) {
                   line.Clear();
@@ -302,16 +337,25 @@ CommandContext ConsoleContext(
     return context;
 }
 
-// The compute command for `digits` decimals (0: none the console offers) on
-// `path`, which must hold them.
-int Calculate(int digits, FastPath path, const InterruptWatch& interrupt)
+// The compute command for `digits` decimals (0: none the console offers) by
+// `request`, which must hold them. A length that needs more memory than the
+// machine has is refused before anything is read or written.
+int Calculate(int digits, const EvaluationRequest& request, const InterruptWatch& interrupt)
 {
-    const std::variant<EvaluationChoice, EvaluationRefusal> chosen
-        = ChooseEvaluation({ Engine::Fast, path, 0 },
-            ConsoleLength(digits) ? std::vector<int> { digits } : std::vector<int> {});
+    const std::variant<EvaluationChoice, EvaluationRefusal> chosen = ChooseEvaluation(
+        request, ConsoleLength(digits) ? std::vector<int> { digits } : std::vector<int> {});
     if (const auto* refusal = std::get_if<EvaluationRefusal>(&chosen)) {
         StandardError() << RefusalLine("", *refusal) << std::flush;
         return ExitInvalidDigits;
+    }
+    if (ConsoleLength(digits)) {
+        const std::uint64_t needed
+            = EngineMemoryBytes(std::get<EvaluationChoice>(chosen).engine, digits, 0);
+        const std::uint64_t machine = PhysicalMemoryBytes();
+        if (needed > 0 && machine > 0 && needed > machine) {
+            StandardError() << MemoryRefusalLine("", digits, needed, machine) << std::flush;
+            return ExitInvalidDigits;
+        }
     }
     ProgressLine line(StandardOutput(), StandardOutputIsTerminal(), StandardOutputColumns);
     ConsoleSession session(StandardOutput(), StandardError(),
@@ -360,6 +404,23 @@ int ShowRecords(ConsoleSession& session, const InterruptWatch& interrupt)
 // end it (all but --bench).
 int RunCommand(int argc, char** argv, const std::optional<InterruptWatch>& interrupt)
 {
+    // nobelune-cli --engine E [--path P] DIGITS: the compute command by
+    // engine E; what follows it is read as without it.
+    EvaluationRequest request;
+    if (argc >= 2 && std::string_view(argv[1]) == "--engine") {
+        const std::optional<Engine> engine
+            = argc >= 3 ? EngineNamed(argv[2]) : std::optional<Engine>();
+        if (!engine)
+            return RefuseArgument(argc >= 3 ? argv[2] : argv[1], false);
+        request.engine = *engine;
+        argv += 2;
+        argc -= 2;
+        if (argc < 2)
+            return RefuseLength(std::nullopt);
+        const std::string_view next = argv[1];
+        if (next != "--path" && !WrittenAsLength(next))
+            return RefuseArgument(next, false);
+    }
     const std::string_view mode = argc >= 2 ? std::string_view(argv[1]) : std::string_view();
     if (mode == "--bench" || mode == "--stress") {
         const std::vector<std::string_view> arguments(argv + 2, argv + argc);
@@ -393,7 +454,7 @@ int RunCommand(int argc, char** argv, const std::optional<InterruptWatch>& inter
             return RefuseArgument(argv[3], false);
         if (DigitsOfArgument(argv[3]) == 0)
             return RefuseLength(argv[3]);
-        return Calculate(DigitsOfArgument(argv[3]), *path, *interrupt);
+        return Calculate(DigitsOfArgument(argv[3]), { request.engine, *path, 0 }, *interrupt);
     }
     if (argc >= 2 && !IsCommand(mode))
         return RefuseArgument(mode, false);
@@ -421,7 +482,7 @@ int RunCommand(int argc, char** argv, const std::optional<InterruptWatch>& inter
         return RefuseLength(std::nullopt);
     if (DigitsOfArgument(mode) == 0)
         return RefuseLength(mode);
-    return Calculate(DigitsOfArgument(mode), FastPath::Automatic, *interrupt);
+    return Calculate(DigitsOfArgument(mode), request, *interrupt);
 }
 
 } // namespace

@@ -82,6 +82,36 @@ std::string StatusLineForWidth(const std::string& full, const std::string& compa
     return FitToColumns(compact, columns - 1);
 }
 
+namespace {
+
+// The share done, the time elapsed and the estimate of the time left.
+std::string ShareAndTimes(double share, double elapsedSeconds, bool compact)
+{
+    share = std::clamp(share, 0.0, 1.0);
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "  %d%%", static_cast<int>(share * 100));
+    std::string line = percent;
+    line += (compact ? "  経過 " : "  経過 (elapsed) ") + Duration(elapsedSeconds);
+    // The rest at the pace so far, once there is a pace to go by.
+    if (share >= 0.01)
+        line += (compact ? "  残り " : "  残り (left) 約 ")
+            + Duration(elapsedSeconds * (1 - share) / share);
+    return line;
+}
+
+} // namespace
+
+std::string ProgressLineText(const SplitProgress& progress, double elapsedSeconds, bool compact)
+{
+    const bool series = progress.phase == SplitPhase::Series;
+    const bool division = progress.phase == SplitPhase::Division;
+    const char* phase = compact ? (series ? "級数" : division ? "除算" : "桁")
+                                : (series ? "級数 (series)"
+                                        : division ? "除算 (division)"
+                                                   : "桁 (digits)");
+    return phase + ShareAndTimes(progress.shareDone, elapsedSeconds, compact);
+}
+
 std::string ProgressLineText(const SeriesProgress& progress, double elapsedSeconds, bool compact)
 {
     std::string line = compact ? "" : "級数";
@@ -95,16 +125,7 @@ std::string ProgressLineText(const SeriesProgress& progress, double elapsedSecon
                 break;
         }
     }
-    const double share = std::clamp(progress.shareDone, 0.0, 1.0);
-    char percent[16];
-    std::snprintf(percent, sizeof percent, "  %d%%", static_cast<int>(share * 100));
-    line += percent;
-    line += (compact ? "  経過 " : "  経過 (elapsed) ") + Duration(elapsedSeconds);
-    // The rest at the pace so far, once there is a pace to go by.
-    if (share >= 0.01)
-        line += (compact ? "  残り " : "  残り (left) 約 ")
-            + Duration(elapsedSeconds * (1 - share) / share);
-    return line;
+    return line + ShareAndTimes(progress.shareDone, elapsedSeconds, compact);
 }
 
 ProgressLine::ProgressLine(std::ostream& out, bool terminal, std::function<int()> columns)
@@ -116,12 +137,23 @@ ProgressLine::ProgressLine(std::ostream& out, bool terminal, std::function<int()
 
 void ProgressLine::Show(const SeriesProgress& progress, double elapsedSeconds)
 {
-    if (!terminal_ || elapsedSeconds < ProgressLineDelaySeconds)
-        return;
+    if (terminal_ && elapsedSeconds >= ProgressLineDelaySeconds)
+        ShowText(ProgressLineText(progress, elapsedSeconds),
+            ProgressLineText(progress, elapsedSeconds, true));
+}
+
+void ProgressLine::Show(const SplitProgress& progress, double elapsedSeconds)
+{
+    if (terminal_ && elapsedSeconds >= ProgressLineDelaySeconds)
+        ShowText(ProgressLineText(progress, elapsedSeconds),
+            ProgressLineText(progress, elapsedSeconds, true));
+}
+
+void ProgressLine::ShowText(const std::string& full, const std::string& compact)
+{
     // Back to the line's start, the text fitted to the terminal's width as
     // it is now, the rest of the line erased.
-    const std::string line = StatusLineForWidth(ProgressLineText(progress, elapsedSeconds),
-        ProgressLineText(progress, elapsedSeconds, true), columns_ ? columns_() : 0);
+    const std::string line = StatusLineForWidth(full, compact, columns_ ? columns_() : 0);
     out_ << "\r" << line << "\x1b[K" << std::flush;
     shown_ = true;
 }

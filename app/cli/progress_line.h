@@ -6,6 +6,7 @@
 #pragma once
 
 #include "pi/fast_series.h"
+#include "pi/split_series.h"
 
 #include <functional>
 #include <iosfwd>
@@ -35,6 +36,12 @@ std::string StatusLineForWidth(const std::string& full, const std::string& compa
 std::string ProgressLineText(
     const SeriesProgress& progress, double elapsedSeconds, bool compact = false);
 
+// The same for the binary splitting, its phase named: "級数 (series)",
+// "除算 (division)" or "桁 (digits)", for example
+// "除算 (division)  71%  経過 (elapsed) 0:00:12  残り (left) 約 0:00:05".
+std::string ProgressLineText(
+    const SplitProgress& progress, double elapsedSeconds, bool compact = false);
+
 class ProgressLine {
 public:
     // Writes to `out`, and only when `terminal`; `columns` tells the
@@ -48,11 +55,14 @@ public:
     // The line for `progress` after `elapsedSeconds`, in place of the one
     // before; nothing before the delay.
     void Show(const SeriesProgress& progress, double elapsedSeconds);
+    void Show(const SplitProgress& progress, double elapsedSeconds);
     // Removes the line, so that the next output starts at the beginning of
     // an empty line.
     void Clear();
 
 private:
+    void ShowText(const std::string& full, const std::string& compact);
+
     std::ostream& out_;
     bool terminal_;
     std::function<int()> columns_;

@@ -5,6 +5,7 @@
 #include "app/cli/pinned_workers.h"
 #include "app/cli/stress_writers.h"
 #include "pi/lengths.h"
+#include "system/machine_facts.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,8 +37,8 @@ struct StressState {
 
 // One processor's share: evaluations on one thread, the lengths in turn,
 // starting at a length of its own so that all lengths run at every moment.
-void Work(StressState& state, const PinnedWorker& worker, const SeriesEvaluation& evaluate,
-    const ProcessorPlacement& placement)
+void Work(StressState& state, const PinnedWorker& worker, Engine engine,
+    const SeriesEvaluation& evaluate, const ProcessorPlacement& placement)
 {
     const std::size_t count = state.lengths.size();
     for (std::size_t length = static_cast<std::size_t>(worker.index) % count;;
@@ -45,7 +46,7 @@ void Work(StressState& state, const PinnedWorker& worker, const SeriesEvaluation
         const int digits = state.lengths[length].digits;
         EvaluationRun run;
         const EvaluationRun::Outcome outcome
-            = run.Allocate(digits, Engine::Fast) ? run.Run(evaluate, 1) : EvaluationRun::Outcome {};
+            = run.Allocate(digits, engine) ? run.Run(evaluate, 1) : EvaluationRun::Outcome {};
         // Unpinned, the processor where the evaluation ended.
         const int where = worker.pinned ? worker.processor : placement.Current();
         const std::lock_guard lock(state.mutex);
@@ -140,17 +141,34 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
         lengths.push_back(LengthDigits(index));
     for (const int digits : lengths)
         state.lengths.push_back({ digits });
-    // The fast engine on one thread, on the fastest path, which holds every
-    // length; stopped between its passes once the run ends.
-    const EvaluationChoice choice = std::get<EvaluationChoice>(
-        ChooseEvaluation({ Engine::Fast, FastPath::Automatic, 1 }, lengths));
+    // The engine asked for on one thread (the series on the fastest path,
+    // which holds every length of theirs); stopped at its next piece of
+    // work once the run ends.
+    const std::variant<EvaluationChoice, EvaluationRefusal> chosen
+        = ChooseEvaluation({ options->engine, FastPath::Automatic, 1 }, lengths);
+    if (const auto* refusal = std::get_if<EvaluationRefusal>(&chosen)) {
+        err << RefusalLine("--stress", *refusal) << std::flush;
+        return BenchInvalidArguments;
+    }
+    const EvaluationChoice choice = std::get<EvaluationChoice>(chosen);
+    const MachineReport& machine = surroundings.machine;
+    const int threads = std::max(machine.processors, 1);
+    // A worker on every processor at once: each length's memory as many
+    // times, refused before anything runs when the machine has less.
+    for (const int digits : lengths) {
+        const std::uint64_t needed
+            = EngineMemoryBytes(choice.engine, digits, 1) * static_cast<std::uint64_t>(threads);
+        const std::uint64_t memory = PhysicalMemoryBytes();
+        if (needed > 0 && memory > 0 && needed > memory) {
+            err << MemoryRefusalLine("--stress", digits, needed, memory) << std::flush;
+            return BenchInvalidArguments;
+        }
+    }
     const SeriesEvaluation evaluate = surroundings.evaluate
         ? surroundings.evaluate
         : ChosenEvaluation(
             choice, [&state](const SeriesProgress&) { return !state.stopping.load(); });
 
-    const MachineReport& machine = surroundings.machine;
-    const int threads = std::max(machine.processors, 1);
     const std::unique_ptr<StressWriter> writer = MakeStressWriter(
         out, machine, choice, options->json, surroundings.terminal, surroundings.terminalColumns);
     std::vector<int> processors;
@@ -165,7 +183,9 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     summary.workers = threads;
     summary.lengths = state.lengths;
     PinnedWorkers workers(surroundings.placement, threads,
-        [&](const PinnedWorker& worker) { Work(state, worker, evaluate, surroundings.placement); });
+        [&](const PinnedWorker& worker) {
+            Work(state, worker, choice.engine, evaluate, surroundings.placement);
+        });
     const int outOfMemoryDigits = FollowWorkers(
         state, *writer, summary, workers.Start(), workers.Refused(), *options, surroundings);
     {

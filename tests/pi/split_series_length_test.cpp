@@ -7,7 +7,6 @@
 #include "support/reference_pi.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -64,7 +63,8 @@ TEST(SplitSeriesLength, ReportsEveryPhaseInOrder)
         return true;
     };
     std::vector<int> rows;
-    ASSERT_EQ(RunSplitSeries(arrays, [&](int row) { rows.push_back(row); }, options),
+    ASSERT_EQ(RunSplitSeries(
+                  arrays, [&](int row) { rows.push_back(row); }, options),
         SeriesOutcome::Done);
     EXPECT_EQ(rows, (std::vector<int> { 0, 1, 2 }));
     ASSERT_FALSE(seen.empty());

@@ -61,8 +61,8 @@ BenchStatus MeasureLengths(const BenchOptions& options, const EvaluationChoice& 
 {
     const SeriesEvaluation evaluate
         = surroundings.evaluate ? surroundings.evaluate : ChosenEvaluation(choice);
-    const bool beyondSeries = *std::max_element(options.lengths.begin(), options.lengths.end())
-        > LongestSeriesLength;
+    const bool beyondSeries
+        = *std::max_element(options.lengths.begin(), options.lengths.end()) > LongestSeriesLength;
     const std::vector<Figure> figures
         = PlannedFigures(choice, surroundings.machine.processors, beyondSeries);
     // A length that needs more memory than the machine has is refused before

@@ -134,9 +134,16 @@ std::variant<EvaluationChoice, EvaluationRefusal> ChooseEvaluation(
                 return EvaluationRefusal { EvaluationRefusal::PathTooNarrow, request.path, digits };
         }
     }
+    // The automatic choice where no length reaches the crossover on any
+    // number of threads: the series, named as such.
+    Engine engine = request.engine;
+    if (engine == Engine::Automatic && std::all_of(lengths.begin(), lengths.end(), [](int digits) {
+            return digits < std::min(SplitCrossoverDigits(1), SplitCrossoverDigits(2));
+        }))
+        engine = Engine::Fast;
     // The path that runs at the longest length of the series, which every
     // shorter one holds too.
-    return EvaluationChoice { request.engine,
+    return EvaluationChoice { engine,
         ResolveFastPath(request.path, longestSeries > 0 ? SeriesLastIndex(longestSeries) : 0),
         request.threads };
 }

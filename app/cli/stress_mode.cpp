@@ -182,10 +182,9 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     StressSummary summary;
     summary.workers = threads;
     summary.lengths = state.lengths;
-    PinnedWorkers workers(surroundings.placement, threads,
-        [&](const PinnedWorker& worker) {
-            Work(state, worker, choice.engine, evaluate, surroundings.placement);
-        });
+    PinnedWorkers workers(surroundings.placement, threads, [&](const PinnedWorker& worker) {
+        Work(state, worker, choice.engine, evaluate, surroundings.placement);
+    });
     const int outOfMemoryDigits = FollowWorkers(
         state, *writer, summary, workers.Start(), workers.Refused(), *options, surroundings);
     {

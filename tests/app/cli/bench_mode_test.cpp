@@ -304,7 +304,7 @@ TEST(BenchModeTest, TheThroughputPinsEachWorkerToItsProcessor)
                     << run.out;
             } else {
                 EXPECT_TRUE(Has(run.out, ",throughput,10000,1,4,")) << run.out;
-                EXPECT_TRUE(Has(run.out, ",true," + pinned + "\n")) << run.out;
+                EXPECT_TRUE(Has(run.out, ",true," + pinned + ",series\n")) << run.out;
             }
         }
     }
@@ -433,7 +433,7 @@ TEST(BenchModeTest, WrongDigitsInAnyRunFailTheBench)
         { "guard limb", "text", 0, 2502, BenchRight, "誤り (WRONG)", 0 },
         { "out of memory", "text", 1, 0, BenchWrong, "誤り (WRONG)", 0 },
         { "JSON", "json", 1, 2500, BenchWrong, "\"right\": false", 1 },
-        { "CSV", "csv", 1, 2500, BenchWrong, ",false,0\n", 1 },
+        { "CSV", "csv", 1, 2500, BenchWrong, ",false,0,series\n", 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -656,7 +656,7 @@ TEST(BenchModeTest, LongLengthsAreMeasuredWhereTheArithmeticHoldsThem)
     }
     // A length that is none of them.
     EXPECT_EQ(Bench({ "300k" }).status, BenchInvalidArguments);
-    EXPECT_EQ(Bench({ "20m" }).status, BenchInvalidArguments);
+    EXPECT_EQ(Bench({ "30m" }).status, BenchInvalidArguments);
 }
 
 } // namespace

@@ -303,7 +303,7 @@ TEST(StressModeTest, TheInvalidArgumentIsNamed)
         { { "--seconds" }, "\"--seconds\"" },
         { { "--format", "csv" }, "\"--format csv\"" },
         { { "15000" }, "\"15000\"" },
-        { { "20m" }, "\"20m\"" },
+        { { "30m" }, "\"30m\"" },
         { { "--seconds", "5", "--threads", "1" }, "\"--threads\"" + benchOnly },
         { { "--path", "avx2" }, "\"--path\"" + benchOnly },
     };

@@ -4,7 +4,6 @@
 #include "app/cli/bench_writers.h"
 #include "app/cli/mode_options.h"
 #include "pi/lengths.h"
-#include "system/machine_facts.h"
 
 #include <algorithm>
 #include <memory>
@@ -72,7 +71,7 @@ BenchStatus MeasureLengths(const BenchOptions& options, const EvaluationChoice& 
             const Figure at = AtLength(figure, digits, choice);
             const std::uint64_t needed = EngineMemoryBytes(choice.engine, digits, at.threads)
                 * static_cast<std::uint64_t>(at.atOnce);
-            const std::uint64_t machine = PhysicalMemoryBytes();
+            const std::uint64_t machine = surroundings.machine.memory;
             if (needed > 0 && machine > 0 && needed > machine) {
                 err << MemoryRefusalLine("--bench", digits, needed, machine) << std::flush;
                 return BenchInvalidArguments;

@@ -48,12 +48,13 @@ std::optional<Engine> EngineNamed(std::string_view name)
 
 const int PlainLongestLength = LongestLengthWithin(MaxDivisor);
 
-int SplitCrossoverDigits(int threads)
+int SplitCrossoverDigits(int)
 {
     // Measured with --bench on the 8-processor development machine
-    // (docs/performance.md): on one thread the splitting is faster from
-    // 500,000 decimals on, on several from 1,000,000.
-    return threads <= 1 ? 500'000 : 1'000'000;
+    // (docs/performance.md): the two are even at 100,000 decimals on one
+    // thread and on eight, and the splitting is faster from the first long
+    // length on, 200,000, on any number of threads.
+    return 200'000;
 }
 
 Engine EngineAtIndex(Engine engine, int n, int threads)

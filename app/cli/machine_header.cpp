@@ -14,6 +14,9 @@ std::string EngineText(const EvaluationChoice& choice)
         return engine;
     const std::string several = std::to_string(SplitCrossoverDigits(2));
     const std::string one = std::to_string(SplitCrossoverDigits(1));
+    if (several == one)
+        return engine + ": series、" + several + " 桁から split / series, split from " + several
+            + " decimals";
     return engine + ": series、" + several + " 桁から split (1 スレッドでは " + one
         + " 桁から) / series, split from " + several + " decimals (" + one + " on one thread)";
 }

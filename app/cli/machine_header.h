@@ -5,6 +5,7 @@
 
 #include "app/cli/evaluation_choice.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ struct MachineReport {
     std::string cpu; // the processor's model name, as it reports it
     int processors = 1; // logical processors
     std::string os; // the system's name and version
+    // The physical memory in bytes, which a length's evaluations must fit
+    // in; 0: unknown, nothing refused.
+    std::uint64_t memory = 0;
 };
 
 // The header's lines in Japanese and English: processor, logical

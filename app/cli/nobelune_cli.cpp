@@ -259,7 +259,7 @@ BenchSurroundings MachineSurroundings()
 {
     BenchSurroundings surroundings;
     surroundings.machine = { "nobelune-cli", NOBELUNE_VERSION, ProcessorModelName(),
-        LogicalProcessorCount(), OperatingSystemName() };
+        LogicalProcessorCount(), OperatingSystemName(), PhysicalMemoryBytes() };
     surroundings.placement = { AllowedProcessors(), PinCurrentThread, CurrentProcessor };
     surroundings.terminal = StandardOutputIsTerminal();
     surroundings.terminalColumns = StandardOutputColumns;

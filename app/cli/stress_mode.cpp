@@ -5,7 +5,6 @@
 #include "app/cli/pinned_workers.h"
 #include "app/cli/stress_writers.h"
 #include "pi/lengths.h"
-#include "system/machine_facts.h"
 
 #include <atomic>
 #include <chrono>
@@ -158,7 +157,7 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
     for (const int digits : lengths) {
         const std::uint64_t needed
             = EngineMemoryBytes(choice.engine, digits, 1) * static_cast<std::uint64_t>(threads);
-        const std::uint64_t memory = PhysicalMemoryBytes();
+        const std::uint64_t memory = machine.memory;
         if (needed > 0 && memory > 0 && needed > memory) {
             err << MemoryRefusalLine("--stress", digits, needed, memory) << std::flush;
             return BenchInvalidArguments;

@@ -660,3 +660,28 @@ TEST(BenchModeTest, LongLengthsAreMeasuredWhereTheArithmeticHoldsThem)
 }
 
 } // namespace
+
+namespace {
+
+// A length whose evaluations need more memory than the machine has is
+// refused before anything runs, with what it needs and what there is; the
+// lengths that fit run.
+TEST(BenchModeTest, LengthsBeyondTheMachinesMemoryAreRefused)
+{
+    CountingEvaluation counting;
+    std::ostringstream out, err;
+    BenchSurroundings surroundings;
+    surroundings.machine = TestMachine;
+    surroundings.machine.memory = 1'000'000'000; // 1 GB
+    surroundings.evaluate = counting.Function();
+    EXPECT_EQ(RunBenchMode({ "--repeat", "1", "10000", "100m" }, surroundings, out, err),
+        BenchInvalidArguments);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(Has(err.str(), "100000000 decimals need about ")) << err.str();
+    EXPECT_TRUE(Has(err.str(), " of memory; this machine has 1.0 GB")) << err.str();
+    EXPECT_EQ(counting.evaluations, 0);
+    EXPECT_EQ(RunBenchMode({ "--repeat", "1", "--threads", "2", "10000" }, surroundings, out, err),
+        BenchRight);
+}
+
+} // namespace

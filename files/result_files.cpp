@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -162,6 +164,25 @@ ResultFilesLock::ResultFilesLock(const FileDirectory& dir)
         raw_.Watch(FileIn(dir, RawResultName));
 }
 
+namespace {
+
+// Whether the folder's disk has room for "pai.dat" of a text of `bytes` and
+// the new "pi.dat" beside it (its temporary file, about 1.112 times the
+// decimals), with a megabyte to spare; a disk that does not say is taken to
+// have room (a write that fails is handled anyway).
+bool RoomForResult(const FileDirectory& dir, std::size_t bytes)
+{
+    std::error_code error;
+    const std::filesystem::space_info space
+        = std::filesystem::space(dir.empty() ? std::filesystem::path(".") : dir, error);
+    if (error)
+        return true;
+    const double needed = static_cast<double>(bytes) * 2.12 + 1e6;
+    return static_cast<double>(space.available) >= needed;
+}
+
+} // namespace
+
 bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir, int guardLimbs)
 {
     if (sum == nullptr || guardLimbs < 1 || n < guardLimbs)
@@ -173,6 +194,8 @@ bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir, int guardL
     // the N decimals.
     const int limbCount = n - guardLimbs + 1;
     const auto capacity = static_cast<std::size_t>(RenderedTextCapacity(limbCount, DigitsPerLimb));
+    if (!RoomForResult(dir, capacity))
+        return false;
     if (char* text = static_cast<char*>(std::malloc(capacity))) {
         RenderDecimal(limbCount, DigitsPerLimb, sum, text);
         // What an interrupted earlier run left goes; only a file of this

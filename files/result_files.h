@@ -31,9 +31,10 @@ private:
 // text and a line end to "pai.dat", created anew: a file an earlier run left
 // there is removed first; anything else under the name (a link, a FIFO, a
 // file with another name: see NameHolds) is refused and left as it is. Call it, and
-// WriteDigitLayout after it, while holding the ResultFilesLock. Returns false when the text buffer
-// cannot be allocated or any open, write or close fails; no "pai.dat" (partly written, or left by
-// an interrupted earlier run) is left then.
+// WriteDigitLayout after it, while holding the ResultFilesLock. Returns false, writing
+// nothing, when the folder's disk has no room for "pai.dat" and the "pi.dat" made from it;
+// false when the text buffer cannot be allocated or any open, write or close fails; no
+// "pai.dat" (partly written, or left by an interrupted earlier run) is left then.
 bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir = {}, int guardLimbs = 2);
 
 // Copies "pai.dat" into "pi.dat" in blocks of ten digits, ten blocks a line,

@@ -449,8 +449,10 @@ bool SplitSeriesHolds(int n)
 
 std::uint64_t SplitSeriesPeakBytes(int n)
 {
-    // Measured: about 40 bytes a decimal with the three trees at once.
-    return static_cast<std::uint64_t>(n) * DigitsPerLimb * 40 + (std::uint64_t { 64 } << 20);
+    // Measured on 8 threads with the three trees at once: 58 bytes a decimal
+    // at 1,000,000 decimals, 51 at 10,000,000 (docs/performance.md); a
+    // margin above both.
+    return static_cast<std::uint64_t>(n) * DigitsPerLimb * 64 + (std::uint64_t { 64 } << 20);
 }
 
 SeriesOutcome RunSplitSeries(

@@ -9,16 +9,8 @@
 
 const char* EngineName(Engine engine)
 {
-    switch (engine) {
-    case Engine::Plain:
-        return "plain";
-    case Engine::Split:
-        return "split";
-    case Engine::Automatic:
-        return "automatic";
-    default:
-        return "fast";
-    }
+    // The series keep the name the reports have always given them.
+    return engine == Engine::Fast ? "fast" : EvaluationName(engine);
 }
 
 const char* EvaluationName(Engine engine)

@@ -250,8 +250,8 @@ TEST_F(CliTest, WrongArgumentIsNamedAndTouchesNoFile)
         EXPECT_EQ(result.out, Lines {});
         ASSERT_EQ(result.err.size(), 2u);
         EXPECT_EQ(result.err[0], c.named);
-        EXPECT_EQ(
-            result.err[1].rfind("使い方 / usage: nobelune-cli [--path P] DIGITS | --records", 0),
+        EXPECT_EQ(result.err[1].rfind(
+                      "使い方 / usage: nobelune-cli [--engine E] [--path P] DIGITS | --records", 0),
             0u);
         EXPECT_EQ(Names(), Lines {});
     }

@@ -344,11 +344,9 @@ TEST_F(CliTest, HelpAndVersionPrintTheirTextAndTouchNoFile)
     };
     const Case cases[] = {
         { "--help",
-            "使い方: nobelune-cli [--path 経路] 桁数 | --records | --bench [オプション] [桁数 ...] "
-            "|" },
+            "使い方: nobelune-cli [--engine 計算] [--path 経路] 桁数 | --records |" },
         { "-h",
-            "使い方: nobelune-cli [--path 経路] 桁数 | --records | --bench [オプション] [桁数 ...] "
-            "|" },
+            "使い方: nobelune-cli [--engine 計算] [--path 経路] 桁数 | --records |" },
         { "--version", "nobelune-cli " NOBELUNE_VERSION },
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "pi/lengths.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,8 +59,16 @@ private:
 BenchStatus MeasureLengths(const BenchOptions& options, const EvaluationChoice& choice,
     const BenchSurroundings& surroundings, BenchWriter& writer, std::ostream& err)
 {
-    const SeriesEvaluation evaluate
-        = surroundings.evaluate ? surroundings.evaluate : ChosenEvaluation(choice);
+    // GMP refused memory in the splitting: it cannot go on, and nothing is
+    // written but the report so far, so the run ends as memory running out
+    // ends it.
+    const auto outOfMemory = [&err] {
+        err << "\nnobelune-cli --bench: メモリが足りません (out of memory)。\n" << std::flush;
+        std::_Exit(BenchWrong);
+    };
+    const SeriesEvaluation evaluate = surroundings.evaluate
+        ? surroundings.evaluate
+        : ChosenEvaluation(choice, {}, {}, outOfMemory);
     const bool beyondSeries
         = *std::max_element(options.lengths.begin(), options.lengths.end()) > LongestSeriesLength;
     const std::vector<Figure> figures

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <variant>
@@ -163,10 +164,17 @@ BenchStatus RunStressMode(const std::vector<std::string_view>& arguments,
             return BenchInvalidArguments;
         }
     }
+    // GMP refused memory in the splitting: it cannot go on, so the run ends
+    // as memory running out ends it.
+    const auto outOfMemory = [&err] {
+        err << "\nnobelune-cli --stress: メモリが足りません (out of memory)。\n" << std::flush;
+        std::_Exit(BenchWrong);
+    };
     const SeriesEvaluation evaluate = surroundings.evaluate
         ? surroundings.evaluate
         : ChosenEvaluation(
-            choice, [&state](const SeriesProgress&) { return !state.stopping.load(); });
+            choice, [&state](const SeriesProgress&) { return !state.stopping.load(); }, {},
+            outOfMemory);
 
     const std::unique_ptr<StressWriter> writer = MakeStressWriter(
         out, machine, choice, options->json, surroundings.terminal, surroundings.terminalColumns);

@@ -42,14 +42,16 @@ import unicodedata
 
 HEADER_FIELDS = ["program", "version", "cpu", "processors", "os", "path", "engine", "runs",
                  "results"]
-RESULT_FIELDS = ["digits", "figure", "threads", "at_once", "pinned", "series", "median_ms",
-                 "min_ms", "evaluations_per_second", "ms_per_evaluation", "ratio", "right"]
+RESULT_FIELDS = ["digits", "figure", "threads", "at_once", "pinned", "evaluation", "series",
+                 "median_ms", "min_ms", "evaluations_per_second", "ms_per_evaluation", "ratio",
+                 "right"]
 FIGURES = ["one-thread", "every-processor", "throughput"]
 CSV_COLUMNS = ["program", "version", "cpu", "processors", "os", "path", "engine", "runs",
                "figure", "digits", "threads", "at_once",
                "median_ms_18", "min_ms_18", "median_ms_57", "min_ms_57",
                "median_ms_239", "min_ms_239", "median_ms", "min_ms",
-               "evaluations_per_second", "ms_per_evaluation", "ratio", "right", "pinned"]
+               "evaluations_per_second", "ms_per_evaluation", "ratio", "right", "pinned",
+               "evaluation"]
 # Generous: a loaded machine and Wine are slow; the figures are measured in
 # the benchmarks, not here.
 END_BOUND = 60
@@ -215,6 +217,8 @@ def case_csv(program, wrapper, directory):
         check(float(line["median_ms"]) >= float(line["min_ms"]) > 0, "times %r" % line)
         check(line["pinned"] == (line["processors"] if line["figure"] == "throughput" else "0"),
               "pinned %r" % line)
+        # The ten lengths by the series.
+        check(line["evaluation"] == "series", "evaluation %r" % line)
 
 
 def case_threads(program, wrapper, directory):

@@ -343,10 +343,8 @@ TEST_F(CliTest, HelpAndVersionPrintTheirTextAndTouchNoFile)
         const char* firstLine;
     };
     const Case cases[] = {
-        { "--help",
-            "使い方: nobelune-cli [--engine 計算] [--path 経路] 桁数 | --records |" },
-        { "-h",
-            "使い方: nobelune-cli [--engine 計算] [--path 経路] 桁数 | --records |" },
+        { "--help", "使い方: nobelune-cli [--engine 計算] [--path 経路] 桁数 | --records |" },
+        { "-h", "使い方: nobelune-cli [--engine 計算] [--path 経路] 桁数 | --records |" },
         { "--version", "nobelune-cli " NOBELUNE_VERSION },
     };
     for (const Case& c : cases) {

@@ -139,14 +139,17 @@ def read_terminal(master, until=None, timeout=600):
     return seen
 
 
+# The series name the rows under way; the binary splitting its phase.
 PROGRESS = re.compile(
-    "\r級数( 1/[0-9]+)+  [0-9]+%  経過 \\(elapsed\\) [0-9]+:[0-9]{2}:[0-9]{2}"
+    "\r(級数( 1/[0-9]+)+|級数 \\(series\\)|除算 \\(division\\)|桁 \\(digits\\))"
+    "  [0-9]+%  経過 \\(elapsed\\) [0-9]+:[0-9]{2}:[0-9]{2}"
     "(  残り \\(left\\) 約 [0-9]+:[0-9]{2}:[0-9]{2})?\x1b\\[K".encode())
 
 
 def case_progress(program, pi_program, wrapper):
     with tempfile.TemporaryDirectory() as d:
-        process, master = spawn_on_terminal(wrapper + [program, "2m"], d)
+        # Long enough for the line on an idle machine too.
+        process, master = spawn_on_terminal(wrapper + [program, "10m"], d)
         shown = read_terminal(master)
         process.wait()
         os.close(master)
@@ -155,7 +158,7 @@ def case_progress(program, pi_program, wrapper):
         check(len(lines) >= 5, "terminal: %d progress lines" % len(lines))
         check("残り (left)".encode() in shown, "terminal: no estimate of the time left")
         # Each line fits an 80-column terminal (a wide character takes two).
-        for line in re.findall("\r(級数[^\x1b]*)\x1b".encode(), shown):
+        for line in re.findall("\r((級数|除算|桁)[^\x1b]*)\x1b".encode(), shown):
             text = line.decode()
             columns = sum(2 if ord(c) > 0x2e7f else 1 for c in text)
             check(columns < 80, "terminal: a progress line of %d columns" % columns)

@@ -158,7 +158,7 @@ def case_progress(program, pi_program, wrapper):
         check(len(lines) >= 5, "terminal: %d progress lines" % len(lines))
         check("残り (left)".encode() in shown, "terminal: no estimate of the time left")
         # Each line fits an 80-column terminal (a wide character takes two).
-        for line in re.findall("\r((級数|除算|桁)[^\x1b]*)\x1b".encode(), shown):
+        for line in re.findall("\r((?:級数|除算|桁)[^\x1b]*)\x1b".encode(), shown):
             text = line.decode()
             columns = sum(2 if ord(c) > 0x2e7f else 1 for c in text)
             check(columns < 80, "terminal: a progress line of %d columns" % columns)

@@ -300,60 +300,57 @@ CommandContext ConsoleContext(
     context.allocateArrays = [engine = choice.engine](int digits, SeriesArrays& arrays) {
         return AllocateEngineArrays(engine, digits, arrays);
     };
-    context.evaluateSeries
-        = [choice, &interrupt, &line](SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-              const auto start = std::chrono::steady_clock::now();
-              const auto seconds = [&] {
-                  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                      .count();
-              };
-              // The splitting stops at its next piece of work; one of GMP's
-              // own calls runs to its end (seconds at the longest lengths).
-              // Nothing has been written while it runs, so a stop that it
-              // has not made within a second ends the process here, as the
-              // stopped run would.
-              double stopAsked = -1;
-              const SplitProgressCallback splitProgress = [&](const SplitProgress& progress) {
-                  if (interrupt.Requested()) {
-                      if (stopAsked < 0)
-                          stopAsked = seconds();
-                      if (seconds() - stopAsked >= 1.0) {
-                          line.Clear();
-                          StandardError() << "nobelune-cli: 中断しました (interrupted)\n"
-                                          << std::flush;
-                          std::_Exit(ExitFileNotWritten);
-                      }
-                      return false;
-                  }
-                  line.Show(progress, seconds());
-                  return true;
-              };
-              const auto outOfMemory = [&line] {
-                  line.Clear();
-                  StandardError() << "nobelune-cli: メモリが足りません (out of memory)\n"
-                                  << std::flush;
-                  std::_Exit(ExitFileNotWritten);
-              };
-              const SeriesEvaluation evaluate = ChosenEvaluation(
-                  choice,
-                  [&](const SeriesProgress& progress) {
-                      if (interrupt.Requested())
-                          return false;
-                      line.Show(progress, seconds());
-                      return true;
-                  },
-                  splitProgress, outOfMemory);
-              // A stage line starts on a line of its own.
-              const RowDoneCallback shown = [&](int row) {
-                  line.Clear();
-                  rowDone(row);
-              };
-              const SeriesOutcome outcome = evaluate(arrays, shown, choice.threads);
-              line.Clear();
-              // A request that came before or as the evaluation ended stops
-              // the run too: nothing is written for it.
-              return interrupt.Requested() ? SeriesOutcome::Stopped : outcome;
-          };
+    context.evaluateSeries = [choice, &interrupt, &line](
+                                 SeriesArrays& arrays, const RowDoneCallback& rowDone) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto seconds = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        };
+        // The splitting stops at its next piece of work; one of GMP's
+        // own calls runs to its end (seconds at the longest lengths).
+        // Nothing has been written while it runs, so a stop that it
+        // has not made within a second ends the process here, as the
+        // stopped run would.
+        double stopAsked = -1;
+        const SplitProgressCallback splitProgress = [&](const SplitProgress& progress) {
+            if (interrupt.Requested()) {
+                if (stopAsked < 0)
+                    stopAsked = seconds();
+                if (seconds() - stopAsked >= 1.0) {
+                    line.Clear();
+                    StandardError() << "nobelune-cli: 中断しました (interrupted)\n" << std::flush;
+                    std::_Exit(ExitFileNotWritten);
+                }
+                return false;
+            }
+            line.Show(progress, seconds());
+            return true;
+        };
+        const auto outOfMemory = [&line] {
+            line.Clear();
+            StandardError() << "nobelune-cli: メモリが足りません (out of memory)\n" << std::flush;
+            std::_Exit(ExitFileNotWritten);
+        };
+        const SeriesEvaluation evaluate = ChosenEvaluation(
+            choice,
+            [&](const SeriesProgress& progress) {
+                if (interrupt.Requested())
+                    return false;
+                line.Show(progress, seconds());
+                return true;
+            },
+            splitProgress, outOfMemory);
+        // A stage line starts on a line of its own.
+        const RowDoneCallback shown = [&](int row) {
+            line.Clear();
+            rowDone(row);
+        };
+        const SeriesOutcome outcome = evaluate(arrays, shown, choice.threads);
+        line.Clear();
+        // A request that came before or as the evaluation ended stops
+        // the run too: nothing is written for it.
+        return interrupt.Requested() ? SeriesOutcome::Stopped : outcome;
+    };
     return context;
 }
 

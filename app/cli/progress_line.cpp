@@ -105,8 +105,10 @@ std::string ProgressLineText(const SplitProgress& progress, double elapsedSecond
 {
     const bool series = progress.phase == SplitPhase::Series;
     const bool division = progress.phase == SplitPhase::Division;
-    const char* phase = compact ? (series ? "級数" : division ? "除算" : "桁")
-                                : (series ? "級数 (series)"
+    const char* phase = compact ? (series  ? "級数"
+                                : division ? "除算"
+                                           : "桁")
+                                : (series          ? "級数 (series)"
                                         : division ? "除算 (division)"
                                                    : "桁 (digits)");
     return phase + ShareAndTimes(progress.shareDone, elapsedSeconds, compact);

@@ -72,14 +72,14 @@ bool StandardErrorIsTerminal()
     return isatty(STDERR_FILENO) == 1;
 }
 
-<<<<<<< HEAD
 int StandardOutputColumns()
 {
     winsize size {};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
         return 0;
     return size.ws_col;
-=======
+}
+
 std::uint64_t PhysicalMemoryBytes()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -87,5 +87,4 @@ std::uint64_t PhysicalMemoryBytes()
     if (pages <= 0 || pageSize <= 0)
         return 0;
     return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
->>>>>>> b799dd8 (nobelune-cli: --engine series|split|plain in the compute command, --bench and --stress (fast still names the series); by default each length takes the evaluation that is faster for it on its threads; a length that needs more memory than the machine has refused before anything runs; the progress line names the splitting's phase; the machine's physical memory)
 }

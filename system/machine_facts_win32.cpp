@@ -120,14 +120,14 @@ bool StandardErrorIsTerminal()
     return IsConsole(STD_ERROR_HANDLE);
 }
 
-<<<<<<< HEAD
 int StandardOutputColumns()
 {
     CONSOLE_SCREEN_BUFFER_INFO info {};
     if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) == 0)
         return 0;
     return info.srWindow.Right - info.srWindow.Left + 1;
-=======
+}
+
 std::uint64_t PhysicalMemoryBytes()
 {
     MEMORYSTATUSEX status {};
@@ -135,5 +135,4 @@ std::uint64_t PhysicalMemoryBytes()
     if (!GlobalMemoryStatusEx(&status))
         return 0;
     return status.ullTotalPhys;
->>>>>>> b799dd8 (nobelune-cli: --engine series|split|plain in the compute command, --bench and --stress (fast still names the series); by default each length takes the evaluation that is faster for it on its threads; a length that needs more memory than the machine has refused before anything runs; the progress line names the splitting's phase; the machine's physical memory)
 }

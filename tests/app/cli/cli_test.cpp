@@ -146,8 +146,9 @@ TEST_F(CliTest, RecordsListsTheLengthsAfterARun)
 // the folder stays byte for byte as it was.
 TEST_F(CliTest, MissingOrInvalidLengthIsNamedAndTouchesNoFile)
 {
-    const std::string lengths = "桁数 / lengths: 10000, 20000, 30000, 40000, 50000, 60000, "
-                                "70000, 80000, 90000, 100000, 200k, 500k, 1m, 2m, 5m, 10m";
+    const std::string lengths
+        = "桁数 / lengths: 10000, 20000, 30000, 40000, 50000, 60000, "
+          "70000, 80000, 90000, 100000, 200k, 500k, 1m, 2m, 5m, 10m, 20m, 50m, 100m";
     const std::string none = "nobelune-cli: その桁数は計算できません (no such length): ";
     struct Case {
         Lines args;
@@ -164,7 +165,7 @@ TEST_F(CliTest, MissingOrInvalidLengthIsNamedAndTouchesNoFile)
         { { "1k" }, none + "\"1k\"" },
         { { "0m" }, none + "\"0m\"" },
         { { "3m" }, none + "\"3m\"" },
-        { { "20000000" }, none + "\"20000000\"" },
+        { { "30000000" }, none + "\"30000000\"" },
         { { "99999999999999999999" }, none + "\"99999999999999999999\"" },
         { { "--path", "portable" }, "nobelune-cli: 桁数がありません (no length given)" },
         { { "--path", "portable", "12345" }, none + "\"12345\"" },
@@ -226,7 +227,8 @@ TEST_F(CliTest, WrongArgumentIsNamedAndTouchesNoFile)
         { { "+10000" }, unknown + "\"+10000\"" },
         { { "--record" }, unknown + "\"--record\"" },
         { { "--repeat", "5" }, bench + "\"--repeat\"" },
-        { { "--engine", "plain" }, bench + "\"--engine\"" },
+        { { "--engine", "bogus", "10000" }, unknown + "\"bogus\"" },
+        { { "--engine", "split", "abc" }, unknown + "\"abc\"" },
         { { "--seconds", "5" }, stress + "\"--seconds\"" },
         { { "--format", "json" }, both + "\"--format\"" },
         { { "--path", "bogus", "10000" },

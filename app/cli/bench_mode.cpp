@@ -106,9 +106,7 @@ BenchStatus MeasureLengths(const BenchOptions& options, const EvaluationChoice& 
                 progress.Clear();
                 writer.End();
                 if (figure.threadRefused)
-                    err << digits
-                        << " 桁: スレッドを始められません (a thread could not be "
-                           "started: the system allows no more, ulimit -u)。\n";
+                    err << digits << " 桁: " << ThreadRefusedMessage;
                 else
                     err << digits << " 桁: メモリが足りません (out of memory)。\n";
                 err << std::flush;

@@ -51,6 +51,14 @@ struct BenchSurroundings {
     std::function<bool()> stopRequested;
 };
 
+// What --bench and --stress say on standard error when the system refuses
+// a worker's thread. The system gives the same answer whether it is short
+// of memory for the thread's stack (ulimit -v) or allows the user no more
+// processes (ulimit -u), so the text names both.
+inline constexpr const char* ThreadRefusedMessage
+    = "スレッドを始められません (a thread could not be started: out of memory, or the "
+      "system allows no more processes, ulimit -v / ulimit -u)。\n";
+
 enum BenchStatus {
     BenchRight = 0, // every run gave the right digits
     BenchWrong = 1, // some run gave wrong digits, memory ran out, a thread could not

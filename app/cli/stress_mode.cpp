@@ -115,8 +115,7 @@ BenchStatus EndOfRun(const StressSummary& summary, int outOfMemoryDigits, std::o
         err << outOfMemoryDigits << " 桁: メモリが足りません (out of memory)。\n";
         break;
     case StressResult::ThreadRefused:
-        err << "スレッドを始められません (a thread could not be started: the system allows no "
-               "more, ulimit -u)。\n";
+        err << ThreadRefusedMessage;
         break;
     case StressResult::NothingChecked:
         err << "nobelune-cli --stress: 終わった計算がなく、何も確かめていません (no evaluation "

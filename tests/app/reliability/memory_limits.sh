@@ -2,8 +2,10 @@
 # nobelune-cli --bench and --stress under a limit of the address space
 # (ulimit -v, setrlimit in the child), from one where the program barely
 # loads to one where everything fits: where the system refuses the memory or
-# a thread of a worker, the run ends with the out-of-memory message and
-# status 1, never with a crash. At least one limit must take that path.
+# a thread of a worker, the run ends with the out-of-memory message, or the
+# message of a refused thread (the system answers alike when a thread's stack
+# does not fit), and status 1, never with a crash. At least one limit must
+# take that path.
 #
 # Cases: bench, stress.
 source "$(dirname "$0")/lib.sh"
@@ -15,6 +17,7 @@ case $CASE in
   *) fail "unknown case '$CASE'" ;;
 esac
 OUT_OF_MEMORY='メモリが足りません (out of memory)'
+THREAD_REFUSED='スレッドを始められません (a thread could not be started: out of memory'
 
 dir=$(new_dir)
 refused=0 finished=0 unloaded=0
@@ -31,7 +34,8 @@ for kb in 8000 12000 16000 20000 24000 28000 32000 40000 48000 64000 96000 12800
   case $STATUS in
     0) finished=$((finished + 1)) ;;
     1)
-      grep -qF "$OUT_OF_MEMORY" "$SCRATCH/err" || fail "$what: status 1 without the message: $ERR"
+      grep -qF -e "$OUT_OF_MEMORY" -e "$THREAD_REFUSED" "$SCRATCH/err" \
+        || fail "$what: status 1 without the message: $ERR"
       refused=$((refused + 1))
       ;;
     *) fail "$what: exit status $STATUS: $ERR" ;;

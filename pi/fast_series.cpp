@@ -229,14 +229,7 @@ int FastSeriesThreads(int requested, int n)
 
 bool AllocateFastSeriesArrays(int digits, SeriesArrays& arrays)
 {
-    SeriesArrays a;
-    a.n = SeriesLastIndex(digits);
-    a.sum = AllocateLimbArray(a.n);
-    if (a.sum == nullptr)
-        return false;
-    std::fill(a.sum, a.sum + a.n + 1, 0);
-    arrays = a;
-    return true;
+    return AllocateSumArray(SeriesLastIndex(digits), arrays);
 }
 
 SeriesOutcome RunGaussSeries(SeriesArrays& arrays, const RowDoneCallback& rowDone,

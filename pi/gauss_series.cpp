@@ -21,6 +21,18 @@ bool AllocateSeriesArrays(int digits, SeriesArrays& arrays)
     return true;
 }
 
+bool AllocateSumArray(int n, SeriesArrays& arrays)
+{
+    SeriesArrays a;
+    a.n = n;
+    a.sum = AllocateLimbArray(n);
+    if (a.sum == nullptr)
+        return false;
+    std::fill(a.sum, a.sum + n + 1, 0);
+    arrays = a;
+    return true;
+}
+
 void ReleaseSeriesArrays(SeriesArrays& arrays)
 {
     ReleaseLimbArray(arrays.sum);

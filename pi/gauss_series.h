@@ -49,6 +49,11 @@ struct SeriesArrays {
 // runs out.
 bool AllocateSeriesArrays(int digits, SeriesArrays& arrays);
 
+// Allocates the sum alone, limbs 0..n, set to zero (power and term stay
+// null): what an evaluation that keeps its own working memory needs.
+// Returns false, with nothing allocated, when memory runs out.
+bool AllocateSumArray(int n, SeriesArrays& arrays);
+
 // Releases the arrays in the order sum, term, power and empties `arrays`.
 void ReleaseSeriesArrays(SeriesArrays& arrays);
 

@@ -177,14 +177,7 @@ bool AllocateEngineArrays(Engine engine, int digits, SeriesArrays& arrays)
         if (digits <= LongestSeriesLength)
             return AllocateFastSeriesArrays(digits, arrays);
         // Beyond the series: the splitting's own guard limbs.
-        SeriesArrays a;
-        a.n = SplitLastIndex(digits);
-        a.sum = AllocateLimbArray(a.n);
-        if (a.sum == nullptr)
-            return false;
-        std::fill(a.sum, a.sum + a.n + 1, 0);
-        arrays = a;
-        return true;
+        return AllocateSumArray(SplitLastIndex(digits), arrays);
     }
 }
 

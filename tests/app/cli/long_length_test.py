@@ -19,7 +19,7 @@ CASE is one of:
             time from the signal to the end is printed, not checked: a timer
             in a test fails on a busy machine;
   wine      under Wine (WRAPPER): "200k" as in 200k, and the interrupt of
-            "5m" on a pseudo-terminal once its progress line shows (SIGINT to
+            "10m" on a pseudo-terminal once its progress line shows (SIGINT to
             the Wine process, which Wine passes on as Ctrl-C).
 """
 import os
@@ -222,10 +222,11 @@ def case_wine(program, pi_program, wrapper):
     with tempfile.TemporaryDirectory() as d:
         # Wine shows the console of a pseudo-terminal as a terminal: the
         # progress line, once the run has taken two seconds, says that it is
-        # computing.
-        process, master = spawn_on_terminal(wrapper + [program, "5m"], d)
-        shown = read_terminal(master, until=re.compile("級数 1/".encode()), timeout=120)
-        check("級数 1/".encode() in shown, "wine: no progress line before the interrupt")
+        # computing (the splitting's phases at the long lengths). 10m leaves
+        # that run many seconds more to be interrupted in.
+        process, master = spawn_on_terminal(wrapper + [program, "10m"], d)
+        shown = read_terminal(master, until=PROGRESS, timeout=120)
+        check(PROGRESS.search(shown) is not None, "wine: no progress line before the interrupt")
         shown += interrupt_on_terminal(process, master, wait=60)
         check(process.returncode == 1, "wine: status %r after the interrupt" % process.returncode)
         check("中断しました (interrupted)" in shown.decode("utf-8", "replace"),

@@ -105,6 +105,9 @@ mpz_srcptr WordView(mpz_t view, const mp_limb_t& word)
 constexpr std::int64_t LeafTerms = 32;
 // Ranges of at least this many terms hand their left half to another thread.
 constexpr std::int64_t SpawnTerms = 1024;
+// Combinations whose operands have at least this many limbs run their
+// products as tasks.
+constexpr mp_size_t CombineSpawnLimbs = 10000;
 // The conversion's pieces of at most this many limbs go through GMP's own
 // conversion to decimal.
 constexpr int DigitLeafLimbs = 1024;
@@ -121,7 +124,7 @@ struct Evaluation {
     int n = 0;
     Limb* sum = nullptr;
     TaskPool pool;
-    std::size_t cut = ParallelProductLimbs;
+    std::size_t cut = 0; // RunSplitSeries sets it
     bool seriesAtOnce = true;
     std::atomic<bool> stop { false };
     std::atomic<int> phase { static_cast<int>(SplitPhase::Series) };
@@ -244,7 +247,7 @@ private:
                 Multiply(out.p, left.p, right.p);
             right.p.Release();
         };
-        if (right.d.Limbs() >= static_cast<mp_size_t>(e_.cut / 4)) {
+        if (right.d.Limbs() >= CombineSpawnLimbs) {
             TaskPool::Group group;
             e_.pool.Spawn(group, first);
             e_.pool.Spawn(group, denominator);
@@ -447,6 +450,15 @@ bool SplitSeriesHolds(int n)
     return n >= SplitShortestIndex && n <= LastLimbIndex(1'000'000'000, 3);
 }
 
+std::size_t SplitProductCutLimbs(int n, int threads)
+{
+    if (threads <= 1)
+        return static_cast<std::size_t>(-1);
+    // The result's bits, 4n log2(10) < 13.3 n, in limbs.
+    const auto resultLimbs = static_cast<std::size_t>(n) * 133 / 10 / GMP_NUMB_BITS + 1;
+    return std::max(ParallelProductLimbs, resultLimbs);
+}
+
 std::uint64_t SplitSeriesPeakBytes(int n)
 {
     // Measured on 8 threads with the three trees at once: 58 bytes a decimal
@@ -468,12 +480,12 @@ SeriesOutcome RunSplitSeries(
     e.n = arrays.n;
     e.sum = arrays.sum;
     e.seriesAtOnce = options.seriesAtOnce;
-    if (options.productCutLimbs != 0)
-        e.cut = options.productCutLimbs;
     for (const GaussRow& row : GaussSeries)
         e.seriesTotal += TreeWork(split_bounds::TermCount(e.n, row));
 
     const int threads = FastSeriesThreads(options.threads, e.n);
+    e.cut = options.productCutLimbs != 0 ? options.productCutLimbs
+                                         : SplitProductCutLimbs(e.n, threads);
     std::unique_ptr<WorkerThreads> own;
     // An evaluation of one thread touches none of the kept threads, so that
     // such evaluations may run at once (each of its own then has one thread

@@ -136,7 +136,7 @@ struct SplitSeriesOptions {
     // The three trees at once (true) or one after another.
     bool seriesAtOnce = true;
     // Operand limbs from which a product is cut into tasks (0: the
-    // measured default, ParallelProductLimbs).
+    // measured default, SplitProductCutLimbs).
     std::size_t productCutLimbs = 0;
     SplitProgressCallback progress;
     // Called, on the thread that asked, when GMP's allocation of memory is
@@ -162,6 +162,17 @@ constexpr int SplitLastIndex(int digits)
 {
     return digits <= LongestSeriesLength ? SeriesLastIndex(digits) : LastLimbIndex(digits, 3);
 }
+
+// The operand limbs from which an evaluation of last index n on `threads`
+// threads cuts its products into tasks. Each cut product costs more work in
+// all (five products of a third of the length, and their additions), which
+// pays only where the threads would otherwise wait: on one thread never,
+// and on several only for the products at the top of the trees, those at
+// least as long as the result (measured on 8 threads, the whole evaluation:
+// 4.47 s at 10,000,000 decimals with that cut, 520,000 limbs, against
+// 4.95 s with 200,000 and 5.26 s with none; 0.30 s at 1,000,000, 52,000
+// limbs, against 0.31 s with 80,000).
+std::size_t SplitProductCutLimbs(int n, int threads);
 
 // The most bytes an evaluation of last index n holds at once, measured
 // (docs/performance.md), for the check before a run.

@@ -147,9 +147,35 @@ struct Evaluation {
 
 // ---- The trees ----------------------------------------------------------
 
-struct Range {
-    BigInteger t, d, p;
+// An integer of a range, exact (shift 0) or, at the top of a tree, its
+// leading bits: the value is m * 2^shift.
+struct Scaled {
+    BigInteger m;
+    std::uint64_t shift = 0;
+
+    // Keeps the leading `bits` bits, the rest cut toward zero.
+    void Keep(std::size_t bits)
+    {
+        const std::size_t length = mpz_sizeinbase(m.get(), 2);
+        if (mpz_sgn(m.get()) == 0 || length <= bits)
+            return;
+        mpz_tdiv_q_2exp(m.get(), m.get(), length - bits);
+        shift += length - bits;
+    }
 };
+
+struct Range {
+    Scaled t, d, p;
+};
+
+// B of split_series.h for last index n: the bits of 10^(4n), below
+// 4n log2(10) + 1 < 13.288 n + 1, and the guards of the division and the
+// top of the tree (more bits than B are as exact).
+std::size_t SplitKeptBits(int n)
+{
+    return static_cast<std::size_t>(n) * 13288 / 1000 + 2 + split_bounds::DivisionGuardBits
+        + split_bounds::TruncationGuardBits;
+}
 
 // The estimate of a range's work: a term of a leaf one unit, a combination
 // of `terms` terms terms * log2(terms) / 4 (its products grow a little
@@ -169,13 +195,16 @@ std::int64_t TreeWork(std::int64_t terms)
 
 class Tree {
 public:
-    Tree(Evaluation& evaluation, const GaussRow& row)
+    // `keptBits`: B of split_series.h, the bits the top of the tree keeps.
+    Tree(Evaluation& evaluation, const GaussRow& row, std::size_t keptBits)
         : e_(evaluation)
         , x2_(static_cast<unsigned long>(row.reciprocal) * row.reciprocal)
+        , keptBits_(keptBits)
     {
     }
 
-    void Sum(std::int64_t k0, std::int64_t k1, bool needP, Range& out)
+    // The range k0..k1-1 at `depth` levels below the root.
+    void Sum(std::int64_t k0, std::int64_t k1, bool needP, Range& out, int depth = 0)
     {
         if (e_.Stopped())
             return;
@@ -188,16 +217,21 @@ public:
         Range left, right;
         if (k1 - k0 >= SpawnTerms) {
             TaskPool::Group group;
-            e_.pool.Spawn(group, [&] { Sum(k0, middle, true, left); });
-            Sum(middle, k1, needP, right);
+            e_.pool.Spawn(group, [&] { Sum(k0, middle, true, left, depth + 1); });
+            Sum(middle, k1, needP, right, depth + 1);
             e_.pool.Wait(group);
         } else {
-            Sum(k0, middle, true, left);
-            Sum(middle, k1, needP, right);
+            Sum(k0, middle, true, left, depth + 1);
+            Sum(middle, k1, needP, right, depth + 1);
         }
         if (e_.Stopped())
             return;
         Combine(left, right, needP, out);
+        if (depth < split_bounds::TruncatedLevels) {
+            out.t.Keep(keptBits_);
+            out.d.Keep(keptBits_);
+            out.p.Keep(keptBits_);
+        }
         e_.seriesDone.fetch_add(CombineWork(k1 - k0), std::memory_order_relaxed);
     }
 
@@ -206,48 +240,49 @@ private:
     {
         mpz_t view;
         mp_limb_t word = 0;
-        mpz_set_ui(out.t.get(), x2_);
+        mpz_set_ui(out.t.m.get(), x2_);
         if (k0 % 2 != 0)
-            mpz_neg(out.t.get(), out.t.get());
-        mpz_set_ui(out.p.get(), static_cast<unsigned long>(2 * k0 + 1));
-        mpz_mul_ui(out.d.get(), out.p.get(), x2_);
+            mpz_neg(out.t.m.get(), out.t.m.get());
+        mpz_set_ui(out.p.m.get(), static_cast<unsigned long>(2 * k0 + 1));
+        mpz_mul_ui(out.d.m.get(), out.p.m.get(), x2_);
         for (std::int64_t k = k0 + 1; k < k1; ++k) {
             const auto odd = static_cast<unsigned long>(2 * k + 1);
             word = static_cast<mp_limb_t>(odd) * x2_;
             mpz_srcptr dk = WordView(view, word);
-            mpz_mul(out.t.get(), out.t.get(), dk);
+            mpz_mul(out.t.m.get(), out.t.m.get(), dk);
             if (k % 2 == 0)
-                mpz_addmul_ui(out.t.get(), out.p.get(), x2_);
+                mpz_addmul_ui(out.t.m.get(), out.p.m.get(), x2_);
             else
-                mpz_submul_ui(out.t.get(), out.p.get(), x2_);
-            mpz_mul(out.d.get(), out.d.get(), dk);
+                mpz_submul_ui(out.t.m.get(), out.p.m.get(), x2_);
+            mpz_mul(out.d.m.get(), out.d.m.get(), dk);
             if (needP || k + 1 < k1)
-                mpz_mul_ui(out.p.get(), out.p.get(), odd);
+                mpz_mul_ui(out.p.m.get(), out.p.m.get(), odd);
         }
         if (!needP)
-            out.p.Release();
+            out.p.m.Release();
     }
 
-    void Multiply(BigInteger& result, const BigInteger& a, const BigInteger& b)
+    void Multiply(Scaled& result, const Scaled& a, const Scaled& b)
     {
-        ParallelMultiply(result.get(), a.get(), b.get(), &e_.pool, e_.cut);
+        ParallelMultiply(result.m.get(), a.m.get(), b.m.get(), &e_.pool, e_.cut);
+        result.shift = a.shift + b.shift;
     }
 
     // The four products at once when they are long (each operand is read
     // by two of them, so each is released once both are done).
     void Combine(Range& left, Range& right, bool needP, Range& out)
     {
-        BigInteger second;
+        Scaled second;
         auto first = [&] { Multiply(out.t, left.t, right.d); };
         auto denominator = [&] { Multiply(out.d, left.d, right.d); };
         auto rest = [&] {
             Multiply(second, left.p, right.t);
-            right.t.Release();
+            right.t.m.Release();
             if (needP)
                 Multiply(out.p, left.p, right.p);
-            right.p.Release();
+            right.p.m.Release();
         };
-        if (right.d.Limbs() >= CombineSpawnLimbs) {
+        if (right.d.m.Limbs() >= CombineSpawnLimbs) {
             TaskPool::Group group;
             e_.pool.Spawn(group, first);
             e_.pool.Spawn(group, denominator);
@@ -258,15 +293,23 @@ private:
             denominator();
             rest();
         }
-        left.t.Release();
-        left.d.Release();
-        left.p.Release();
-        right.d.Release();
-        mpz_add(out.t.get(), out.t.get(), second.get());
+        left.t.m.Release();
+        left.d.m.Release();
+        left.p.m.Release();
+        right.d.m.Release();
+        // The two parts of T lined up exactly at the smaller power of two.
+        if (out.t.shift > second.shift) {
+            mpz_mul_2exp(out.t.m.get(), out.t.m.get(), out.t.shift - second.shift);
+            out.t.shift = second.shift;
+        } else {
+            mpz_mul_2exp(second.m.get(), second.m.get(), second.shift - out.t.shift);
+        }
+        mpz_add(out.t.m.get(), out.t.m.get(), second.m.get());
     }
 
     Evaluation& e_;
     unsigned long x2_;
+    std::size_t keptBits_;
 };
 
 // ---- The divisions ------------------------------------------------------
@@ -276,20 +319,27 @@ private:
 void RowQuotient(
     Evaluation& e, const GaussRow& row, Range& range, mpz_srcptr scale, BigInteger& quotient)
 {
+    mpz_ptr t = range.t.m.get();
+    mpz_ptr d = range.d.m.get();
+    // T and D at the same power of two, exactly.
+    if (range.t.shift > range.d.shift)
+        mpz_mul_2exp(t, t, range.t.shift - range.d.shift);
+    else
+        mpz_mul_2exp(d, d, range.d.shift - range.t.shift);
     const std::size_t precision = mpz_sizeinbase(scale, 2) + split_bounds::DivisionGuardBits;
-    const std::size_t bits = mpz_sizeinbase(range.d.get(), 2);
+    const std::size_t bits = mpz_sizeinbase(d, 2);
     if (bits > precision) {
         const std::size_t cut = bits - precision;
-        mpz_fdiv_q_2exp(range.t.get(), range.t.get(), cut);
-        mpz_fdiv_q_2exp(range.d.get(), range.d.get(), cut);
+        mpz_fdiv_q_2exp(t, t, cut);
+        mpz_fdiv_q_2exp(d, d, cut);
     }
     BigInteger numerator;
-    ParallelMultiply(numerator.get(), range.t.get(), scale, &e.pool, e.cut);
-    range.t.Release();
+    ParallelMultiply(numerator.get(), t, scale, &e.pool, e.cut);
+    range.t.m.Release();
     mpz_mul_ui(numerator.get(), numerator.get(), static_cast<unsigned long>(row.coefficient));
-    mpz_mul_ui(range.d.get(), range.d.get(), static_cast<unsigned long>(row.reciprocal));
-    mpz_fdiv_q(quotient.get(), numerator.get(), range.d.get());
-    range.d.Release();
+    mpz_mul_ui(d, d, static_cast<unsigned long>(row.reciprocal));
+    mpz_fdiv_q(quotient.get(), numerator.get(), d);
+    range.d.m.Release();
     e.divisionsDone.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -363,7 +413,8 @@ void Digits(
 
 void SumRow(Evaluation& e, int row, Range& range)
 {
-    Tree(e, GaussSeries[row]).Sum(0, split_bounds::TermCount(e.n, GaussSeries[row]), false, range);
+    Tree(e, GaussSeries[row], SplitKeptBits(e.n))
+        .Sum(0, split_bounds::TermCount(e.n, GaussSeries[row]), false, range);
     e.treeDone[row].store(true);
     e.changed.notify_all();
 }

@@ -42,13 +42,48 @@ class WorkerThreads;
 // row's quotient floor(c 10^(4n) T' / (x D')) is then below its exact value
 // by less than 1 + 2^-60 units and above it by less than 2^-60.
 //
-// The sum. Three rows, each within 1 + 2^-60 units for its division and
+// The top of the tree. The integers of the largest ranges are longer than
+// the division keeps (at the root of 1/18 about 4 times Q), so there the
+// tree keeps fewer: a combination at depth below TruncatedLevels from the
+// root whose results pass B = W + TruncationGuardBits bits keeps only their
+// leading B bits, each as a mantissa cut toward zero times a power of two
+// of its own. A cut changes a value by a factor within 1 +- e, e = 2^(1-B);
+// the products, and the shifts that line up the two parts of T, are exact.
+// In T = T_left D_right + P_left T_right the second part is below 1/(X - 1)
+// of the first in size (X = x^2 >= 324: T/D = S_left + X^(-m) S_right,
+// m >= 1 the left range's terms, |S_right| <= 1/(2k + 1) at its first
+// index k, |S_left| > (1 - 1/X) / (2k0 + 1)), so parts within a factor
+// 1 +- d give a T within 1 +- X/(X - 2) d, X/(X - 2) < 1.01. Inputs within
+// d <= 2^-20 thus give results within 2.1 d + 1.1 e, and from exact
+// inputs, over at most TruncatedLevels = 8 levels, the root's T and D are
+// within e (2.1^8 - 1) < 2^(10 - B), their quotient (at most 1) within
+// 2^(11 - B) = 2^(-Q - 69): times 3 * 2^Q below 2^-67 units. The division
+// above, of T and D lined up exactly (the one with the larger power of two
+// shifted), adds its 1 + 2^-60 units: the row's quotient is within
+// 1 + 2^-59 units of its exact value.
+//
+// The sum. Three rows, each within 1 + 2^-59 units for its division and
 // 1 unit for the terms it leaves out, added or subtracted: the result lies
-// less than 3 * (2 + 2^-60) < ErrorUnits units from pi.
+// less than 3 * (2 + 2^-59) < ErrorUnits units from pi.
 namespace split_bounds {
 
 // The guard bits of the division above Q.
 inline constexpr int DivisionGuardBits = 64;
+
+// The bits the top of the tree keeps above the division's, and the levels
+// from the root that may cut (above).
+inline constexpr int TruncationGuardBits = 16;
+inline constexpr int TruncatedLevels = 8;
+
+// The bound above takes X = x^2 >= 324 for every row.
+constexpr bool RowsConvergeFastEnough()
+{
+    for (const GaussRow& row : GaussSeries)
+        if (row.reciprocal < 18)
+            return false;
+    return true;
+}
+static_assert(RowsConvergeFastEnough());
 
 // Units of limb n by which the result may differ from pi (above).
 inline constexpr std::int64_t ErrorUnits = 7;

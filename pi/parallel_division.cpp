@@ -15,6 +15,8 @@ constexpr mp_bitcnt_t QuotientGuardBits = 64;
 // ParallelMultiply's Toom-3 pieces of operands of fewer limbs need not be
 // shorter than the operands; the products are never cut below this.
 constexpr std::size_t ShortestProductCut = 8;
+// The pieces of a product are not cut again below this share of it.
+constexpr std::size_t ProductCutShare = 6;
 // The estimate is within one of the floor quotient (below), so the
 // correction adds or takes away d at most once.
 constexpr int MostAdjustments = 1;
@@ -25,9 +27,14 @@ struct Division {
     // Reciprocals of at most this many bits come from GMP's division.
     mp_bitcnt_t baseBits;
 
+    // The product's Toom-3 cut goes two levels deep at most: each level
+    // makes five products of a third, which on one thread costs more than
+    // GMP's one product of the whole, so that pieces far below the whole's
+    // size add work without adding threads.
     void Multiply(mpz_ptr result, mpz_srcptr a, mpz_srcptr b) const
     {
-        ParallelMultiply(result, a, b, pool, productCut);
+        const std::size_t shorter = std::min(mpz_size(a), mpz_size(b));
+        ParallelMultiply(result, a, b, pool, std::max(productCut, shorter / ProductCutShare));
     }
 };
 

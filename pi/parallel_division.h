@@ -19,8 +19,9 @@ inline constexpr std::size_t ParallelDivisionLimbs = 100000;
 
 // q = floor(a / d), and r = a - q d when r is non-null; a >= 0, d > 0. q and
 // r may be a or d, but not each other. Without a pool, or with a divisor or
-// quotient shorter than `cutLimbs` (0: ParallelDivisionLimbs), GMP's
-// division. The products inside are cut into tasks from the smaller of
-// `cutLimbs` and ParallelProductLimbs.
+// quotient shorter than `cutLimbs` (0: ParallelDivisionLimbs; SIZE_MAX, as
+// for a pool of one thread, where the reciprocal's products cost more than
+// GMP's division: always), GMP's division. The products inside are cut into
+// tasks from the smaller of `cutLimbs` and ParallelProductLimbs.
 void ParallelDivide(
     mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, TaskPool* pool, std::size_t cutLimbs = 0);

@@ -84,43 +84,56 @@ void Reciprocal(mpz_ptr x, mpz_srcptr divisor, mp_bitcnt_t p, const Division& di
     mpz_add(x, x, e.get());
 }
 
-// floor(a / d) to within one, for a >= d > 0 of na and nd bits, whose
-// quotient has at most m = na - nd + 1 bits.
+// The reciprocal of the divisor d (of nd bits) to p bits: D, d's top p
+// bits (or d shifted up to p bits), and x as Reciprocal gives it for D.
+struct DivisorReciprocal {
+    BigInteger x;
+    mp_bitcnt_t p = 0;
+    mp_bitcnt_t nd = 0;
+};
+
+void MakeReciprocal(
+    DivisorReciprocal& reciprocal, mpz_srcptr d, mp_bitcnt_t p, const Division& division)
+{
+    reciprocal.p = p;
+    reciprocal.nd = mpz_sizeinbase(d, 2);
+    BigInteger top;
+    if (reciprocal.nd > p)
+        mpz_tdiv_q_2exp(top.get(), d, reciprocal.nd - p);
+    else
+        mpz_mul_2exp(top.get(), d, p - reciprocal.nd);
+    Reciprocal(reciprocal.x.get(), top.get(), p, division);
+}
+
+// floor(a / d) to within one, for a >= 0 of at most na bits whose quotient
+// by d has at most m = na - nd + 1 bits, with d's reciprocal to p >= m + g
+// bits.
 //
-// The divisor's reciprocal is taken to p = m + g bits: D, d's top p bits (or
-// d shifted up to p bits; d = D 2^s + d_low, 0 <= d_low < 2^s, s = nd - p,
-// d_low = 0 where s < 0), and X as Reciprocal gives it. Then 2^(2p+s)/d lies
-// within 4 of 2^(2p)/D (exactly on it where s < 0; else 2^(2p)/D minus
-// 2^(2p)/(D+1), which is below 2^(2p)/D^2 <= 4), and X within 2 of that: so
-// a X / 2^(p+nd) differs from a / d by less than 4 a / 2^(p+nd) < 2^(1-g).
-// The numerator is cut to A = floor(a / 2^u), u = nd - g (or 0), which
-// takes less than 2^u X / 2^(p+nd) <= 2^(1-g) more. The floor of
-// A X / 2^(p+nd-u) is then within (a/d - 2^(2-g) - 1, a/d + 2^(1-g)), and so
-// within one of floor(a / d).
+// With d = D 2^s + d_low, 0 <= d_low < 2^s, s = nd - p (d_low = 0 where
+// s < 0): 2^(2p+s)/d lies within 4 of 2^(2p)/D (exactly on it where s < 0;
+// else 2^(2p)/D minus 2^(2p)/(D+1), which is below 2^(2p)/D^2 <= 4), and X
+// within 2 of that: so a X / 2^(p+nd) differs from a / d by less than
+// 4 a / 2^(p+nd) < 2^(m+1-p) <= 2^(1-g). The numerator is cut to
+// A = floor(a / 2^u), u = nd - g (or 0), which takes less than
+// 2^u X / 2^(p+nd) <= 2^(1-g) more. The floor of A X / 2^(p+nd-u) is then
+// within (a/d - 2^(2-g) - 1, a/d + 2^(1-g)), and so within one of
+// floor(a / d).
 //
 // Returns whether q is floor(a / d) for certain: with t = A X / 2^(p+nd-u),
 // a / d lies in (t - 2^(1-g), t + 2^(2-g)), which holds no integer when t's
 // fraction is at least 2^(1-g) and at most 1 - 2^(2-g); that is, when the
 // fraction's top g bits F_g satisfy 2 <= F_g <= 2^g - 5.
-bool EstimateQuotient(mpz_ptr q, mpz_srcptr a, mpz_srcptr d, const Division& division)
+bool EstimateQuotient(
+    mpz_ptr q, mpz_srcptr a, const DivisorReciprocal& reciprocal, const Division& division)
 {
-    const mp_bitcnt_t na = mpz_sizeinbase(a, 2);
-    const mp_bitcnt_t nd = mpz_sizeinbase(d, 2);
-    const mp_bitcnt_t p = na - nd + 1 + QuotientGuardBits;
-    BigInteger x;
-    {
-        BigInteger top;
-        if (nd > p)
-            mpz_tdiv_q_2exp(top.get(), d, nd - p);
-        else
-            mpz_mul_2exp(top.get(), d, p - nd);
-        Reciprocal(x.get(), top.get(), p, division);
-    }
+    const mp_bitcnt_t nd = reciprocal.nd;
+    assert(mpz_sizeinbase(a, 2) + QuotientGuardBits <= reciprocal.p + nd - 1);
     const mp_bitcnt_t u = nd > QuotientGuardBits ? nd - QuotientGuardBits : 0;
     BigInteger numerator;
     mpz_tdiv_q_2exp(numerator.get(), a, u);
-    division.Multiply(q, numerator.get(), x.get());
-    const mp_bitcnt_t shift = p + nd - u;
+    division.Multiply(q, numerator.get(), reciprocal.x.get());
+    numerator.Release();
+    const mp_bitcnt_t shift = reciprocal.p + nd - u;
     BigInteger fraction;
     mpz_tdiv_q_2exp(fraction.get(), q, shift - QuotientGuardBits);
     mpz_tdiv_r_2exp(fraction.get(), fraction.get(), QuotientGuardBits);
@@ -129,6 +142,30 @@ bool EstimateQuotient(mpz_ptr q, mpz_srcptr a, mpz_srcptr d, const Division& div
         return false;
     mpz_add_ui(fraction.get(), fraction.get(), 4); // below 2^g when F_g <= 2^g - 5
     return mpz_sizeinbase(fraction.get(), 2) <= QuotientGuardBits;
+}
+
+// q and r = a - q d from an estimate q within MostAdjustments of
+// floor(a / d): r computed, then q moved to the floor quotient. Should the
+// bound fail, GMP's division of the remainder still makes the result exact.
+void Correct(mpz_ptr q, mpz_ptr r, mpz_srcptr a, mpz_srcptr d, const Division& division)
+{
+    division.Multiply(r, q, d);
+    mpz_sub(r, a, r);
+    int adjustments = 0;
+    for (; mpz_sgn(r) < 0 && adjustments < MostAdjustments; ++adjustments) {
+        mpz_sub_ui(q, q, 1);
+        mpz_add(r, r, d);
+    }
+    for (; mpz_cmp(r, d) >= 0 && adjustments < MostAdjustments; ++adjustments) {
+        mpz_add_ui(q, q, 1);
+        mpz_sub(r, r, d);
+    }
+    if (mpz_sgn(r) < 0 || mpz_cmp(r, d) >= 0) {
+        assert(!"the quotient's estimate is off by more than its bound");
+        BigInteger more;
+        mpz_fdiv_qr(more.get(), r, r, d);
+        mpz_add(q, q, more.get());
+    }
 }
 
 } // namespace
@@ -149,31 +186,40 @@ void ParallelDivide(
     }
     const Division division { pool, std::clamp(cut, ShortestProductCut, ParallelProductLimbs),
         std::max<mp_bitcnt_t>(cut * GMP_NUMB_BITS, 4 * NewtonGuardBits) };
-    BigInteger quotient, remainder;
-    if (EstimateQuotient(quotient.get(), a, d, division) && r == nullptr) {
-        mpz_swap(q, quotient.get());
-        return;
+    // The quotient's m bits in two blocks, the upper of m - w bits and the
+    // lower of w, both from one reciprocal to the upper block's precision:
+    // each block's products are half as long as the whole's, and the
+    // reciprocal's iteration stops one step short of the whole's precision.
+    const mp_bitcnt_t m = mpz_sizeinbase(a, 2) - mpz_sizeinbase(d, 2) + 1;
+    const mp_bitcnt_t w = (m - 1) / 2;
+    DivisorReciprocal reciprocal;
+    MakeReciprocal(reciprocal, d, m - w + QuotientGuardBits, division);
+    // The upper block exactly, with its remainder: floor(a_hi / d) of
+    // a_hi = floor(a / 2^w), which has at most m - w bits.
+    BigInteger upper, rest;
+    {
+        BigInteger high;
+        mpz_tdiv_q_2exp(high.get(), a, w);
+        EstimateQuotient(upper.get(), high.get(), reciprocal, division);
+        Correct(upper.get(), rest.get(), high.get(), d, division);
     }
-    division.Multiply(remainder.get(), quotient.get(), d);
-    mpz_sub(remainder.get(), a, remainder.get());
-    // The estimate is off by at most MostAdjustments; should the bound fail,
-    // GMP's division of the remainder still makes the result exact.
-    int adjustments = 0;
-    for (; mpz_sgn(remainder.get()) < 0 && adjustments < MostAdjustments; ++adjustments) {
-        mpz_sub_ui(quotient.get(), quotient.get(), 1);
-        mpz_add(remainder.get(), remainder.get(), d);
+    // The lower block: floor(a_w / d) of a_w = (a_hi - q_hi d) 2^w + (a mod
+    // 2^w), below d 2^w, so of at most w bits, within the reciprocal's.
+    mpz_mul_2exp(rest.get(), rest.get(), w);
+    {
+        BigInteger low;
+        mpz_tdiv_r_2exp(low.get(), a, w);
+        mpz_add(rest.get(), rest.get(), low.get());
     }
-    for (; mpz_cmp(remainder.get(), d) >= 0 && adjustments < MostAdjustments; ++adjustments) {
-        mpz_add_ui(quotient.get(), quotient.get(), 1);
-        mpz_sub(remainder.get(), remainder.get(), d);
-    }
-    if (mpz_sgn(remainder.get()) < 0 || mpz_cmp(remainder.get(), d) >= 0) {
-        assert(!"the quotient's estimate is off by more than its bound");
-        BigInteger more;
-        mpz_fdiv_qr(more.get(), remainder.get(), remainder.get(), d);
-        mpz_add(quotient.get(), quotient.get(), more.get());
-    }
-    mpz_swap(q, quotient.get());
+    BigInteger lower, remainder;
+    const bool certain = EstimateQuotient(lower.get(), rest.get(), reciprocal, division);
+    reciprocal.x.Release();
+    if (!certain || r != nullptr)
+        Correct(lower.get(), remainder.get(), rest.get(), d, division);
+    rest.Release();
+    mpz_mul_2exp(upper.get(), upper.get(), w);
+    mpz_add(upper.get(), upper.get(), lower.get());
+    mpz_swap(q, upper.get());
     if (r != nullptr)
         mpz_swap(r, remainder.get());
 }

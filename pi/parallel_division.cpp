@@ -16,7 +16,7 @@ constexpr mp_bitcnt_t QuotientGuardBits = 64;
 // shorter than the operands; the products are never cut below this.
 constexpr std::size_t ShortestProductCut = 8;
 // The pieces of a product are not cut again below this share of it.
-constexpr std::size_t ProductCutShare = 6;
+constexpr std::size_t ProductCutShare = 2;
 // The estimate is within one of the floor quotient (below), so the
 // correction adds or takes away d at most once.
 constexpr int MostAdjustments = 1;
@@ -27,10 +27,11 @@ struct Division {
     // Reciprocals of at most this many bits come from GMP's division.
     mp_bitcnt_t baseBits;
 
-    // The product's Toom-3 cut goes two levels deep at most: each level
-    // makes five products of a third, which on one thread costs more than
-    // GMP's one product of the whole, so that pieces far below the whole's
-    // size add work without adding threads.
+    // The product's Toom-3 cut goes one level deep: each level makes five
+    // products of a third, which on one thread cost more than GMP's one
+    // product of the whole, so that each level more adds work on every
+    // thread (at 10,000,000 decimals, whose three divisions run at once, the
+    // division took longer with two levels).
     void Multiply(mpz_ptr result, mpz_srcptr a, mpz_srcptr b) const
     {
         const std::size_t shorter = std::min(mpz_size(a), mpz_size(b));

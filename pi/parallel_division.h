@@ -15,7 +15,7 @@ class TaskPool;
 // the reciprocal (below, GMP's own division is the faster); also the
 // precision, in limbs, below which the reciprocal's iteration starts from
 // GMP's division.
-inline constexpr std::size_t ParallelDivisionLimbs = 100000;
+inline constexpr std::size_t ParallelDivisionLimbs = 150000;
 
 // q = floor(a / d), and r = a - q d when r is non-null; a >= 0, d > 0. q and
 // r may be a or d, but not each other. Without a pool, or with a divisor or

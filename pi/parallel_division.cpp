@@ -30,8 +30,7 @@ struct Division {
     // The product's Toom-3 cut goes one level deep: each level makes five
     // products of a third, which on one thread cost more than GMP's one
     // product of the whole, so that each level more adds work on every
-    // thread (at 10,000,000 decimals, whose three divisions run at once, the
-    // division took longer with two levels).
+    // thread, which divisions running at once pay for.
     void Multiply(mpz_ptr result, mpz_srcptr a, mpz_srcptr b) const
     {
         const std::size_t shorter = std::min(mpz_size(a), mpz_size(b));

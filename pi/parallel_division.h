@@ -1,8 +1,9 @@
 // Division of large integers over the threads of a task pool. GMP's own
 // division runs on one thread; a long division here goes by Newton's
 // iteration for the reciprocal of the divisor at doubling precision, the
-// quotient from the numerator times the reciprocal, and an exact correction
-// from the remainder, every product through ParallelMultiply. The result is
+// quotient in two halves from the numerator times a reciprocal of half the
+// quotient's length, and an exact correction from the remainder, every
+// product through ParallelMultiply. The result is
 // GMP's floor quotient and remainder exactly, whatever the threads.
 #pragma once
 

@@ -15,6 +15,7 @@
 #include "pi/split_series.h"
 
 #include "pi/big_integer.h"
+#include "pi/parallel_division.h"
 #include "pi/parallel_product.h"
 #include "pi/task_pool.h"
 #include "system/worker_threads.h"
@@ -125,6 +126,9 @@ struct Evaluation {
     Limb* sum = nullptr;
     TaskPool pool;
     std::size_t cut = 0; // RunSplitSeries sets it
+    // The divisor limbs from which a division runs over the threads
+    // (ParallelDivide's own default; never on one thread).
+    std::size_t divisionCut = 0;
     bool seriesAtOnce = true;
     std::atomic<bool> stop { false };
     std::atomic<int> phase { static_cast<int>(SplitPhase::Series) };
@@ -338,7 +342,7 @@ void RowQuotient(
     range.t.m.Release();
     mpz_mul_ui(numerator.get(), numerator.get(), static_cast<unsigned long>(row.coefficient));
     mpz_mul_ui(d, d, static_cast<unsigned long>(row.reciprocal));
-    mpz_fdiv_q(quotient.get(), numerator.get(), d);
+    ParallelDivide(quotient.get(), nullptr, numerator.get(), d, &e.pool, e.divisionCut);
     range.d.m.Release();
     e.divisionsDone.fetch_add(1, std::memory_order_relaxed);
 }
@@ -396,7 +400,8 @@ void Digits(
         ++j;
     const int lower = 1 << j;
     BigInteger upper, rest;
-    mpz_tdiv_qr(upper.get(), rest.get(), value.get(), powers[static_cast<std::size_t>(j)].get());
+    ParallelDivide(upper.get(), rest.get(), value.get(), powers[static_cast<std::size_t>(j)].get(),
+        &e.pool, e.divisionCut);
     value.Release();
     if (count >= DigitSpawnLimbs) {
         TaskPool::Group group;
@@ -537,6 +542,7 @@ SeriesOutcome RunSplitSeries(
     const int threads = FastSeriesThreads(options.threads, e.n);
     e.cut = options.productCutLimbs != 0 ? options.productCutLimbs
                                          : SplitProductCutLimbs(e.n, threads);
+    e.divisionCut = threads > 1 ? 0 : static_cast<std::size_t>(-1);
     std::unique_ptr<WorkerThreads> own;
     // An evaluation of one thread touches none of the kept threads, so that
     // such evaluations may run at once (each of its own then has one thread

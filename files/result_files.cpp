@@ -3,7 +3,9 @@
 #include "files/file_io.h"
 #include "pi/render_decimal.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,12 +26,78 @@ constexpr int LinesPerParagraph = 10;
 // calls for the whole file instead of one per character.
 constexpr std::size_t CopyBlock = 1 << 16;
 
+// The writing's progress is told about every this many bytes of a file
+// written or read: a few calls a second at the longest lengths, and none in
+// between for the short ones.
+constexpr std::uint64_t ProgressBytes = 4 << 20;
+
+// Where the parts of the two steps end, as shares of their time on a local
+// disk (at 10m to 100m decimals, where the writing is long enough to show):
+// the rendering of the text, the writing of "pai.dat", the copy into
+// "pi.dat", which reads it back and writes a tenth more; the flush of
+// "pi.dat" to the disk and its rename take the rest, more on a slow disk.
+constexpr double RenderedShare = 0.45;
+constexpr double RawResultShare = 0.7;
+constexpr double CopyEndShare = 0.85;
+
+// Tells `progress` the share done of one step's `total` bytes, mapped onto
+// the step's part `from` .. `to` of the two steps, about every ProgressBytes.
+class ShareReporter {
+public:
+    ShareReporter(const ResultWriteProgress& progress, double from, double to, std::uint64_t total)
+        : progress_(progress)
+        , from_(from)
+        , to_(to)
+        , total_(total)
+    {
+    }
+    // `bytes` more of the step are done.
+    void Add(std::uint64_t bytes)
+    {
+        done_ += bytes;
+        if (!progress_ || total_ == 0 || done_ < next_)
+            return;
+        next_ = done_ + ProgressBytes;
+        const double share = static_cast<double>(std::min(done_, total_)) / total_;
+        progress_(from_ + (to_ - from_) * share);
+    }
+
+private:
+    const ResultWriteProgress& progress_;
+    double from_;
+    double to_;
+    std::uint64_t total_;
+    std::uint64_t done_ = 0;
+    std::uint64_t next_ = ProgressBytes;
+};
+
+void Report(const ResultWriteProgress& progress, double share)
+{
+    if (progress)
+        progress(share);
+}
+
+// `size` bytes to `file` in pieces, each told to `reporter`.
+bool WriteReported(std::FILE* file, const char* bytes, std::size_t size, ShareReporter& reporter)
+{
+    while (size > 0) {
+        const std::size_t piece = std::min<std::size_t>(size, ProgressBytes);
+        if (!WriteBytes(file, bytes, piece))
+            return false;
+        reporter.Add(piece);
+        bytes += piece;
+        size -= piece;
+    }
+    return true;
+}
+
 // Reads `raw` block by block, as a text file: CR LF comes out as one line
 // end, EOF at the end or on an error.
 class TextBlockReader {
 public:
-    explicit TextBlockReader(std::FILE* raw)
+    TextBlockReader(std::FILE* raw, ShareReporter& reporter)
         : raw_(raw)
+        , reporter_(reporter)
     {
     }
     int Next()
@@ -58,12 +126,14 @@ private:
             const std::size_t got = std::fread(block_ + size_, 1, CopyBlock, raw_);
             if (got == 0)
                 return EOF;
+            reporter_.Add(got);
             size_ += got;
         }
         return static_cast<unsigned char>(block_[at_++]);
     }
 
     std::FILE* raw_;
+    ShareReporter& reporter_;
     char block_[CopyBlock + 1];
     std::size_t at_ = 0;
     std::size_t size_ = 0;
@@ -147,10 +217,11 @@ bool CopyInLayout(TextBlockReader& raw, TextBlockWriter& layout, bool& complete)
     }
 }
 
-// The copy through the two blocks, written out to the end.
-bool CopyInLayout(std::FILE* raw, std::FILE* layout, bool& complete)
+// The copy through the two blocks, written out to the end; each block read
+// is told to `reporter`.
+bool CopyInLayout(std::FILE* raw, std::FILE* layout, ShareReporter& reporter, bool& complete)
 {
-    const auto reader = std::make_unique<TextBlockReader>(raw);
+    const auto reader = std::make_unique<TextBlockReader>(raw, reporter);
     const auto writer = std::make_unique<TextBlockWriter>(layout);
     const bool copied = CopyInLayout(*reader, *writer, complete);
     return writer->Flush() && copied;
@@ -181,9 +252,9 @@ bool RoomForResult(const FileDirectory& dir, std::size_t bytes)
     return static_cast<double>(space.available) >= needed;
 }
 
-} // namespace
-
-bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir, int guardLimbs)
+// WriteRawResult without its first and last report.
+bool WriteRawText(const Limb* sum, int n, const FileDirectory& dir, int guardLimbs,
+    const ResultWriteProgress& progress)
 {
     if (sum == nullptr || guardLimbs < 1 || n < guardLimbs)
         return false;
@@ -198,12 +269,15 @@ bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir, int guardL
         return false;
     if (char* text = static_cast<char*>(std::malloc(capacity))) {
         RenderDecimal(limbCount, DigitsPerLimb, sum, text);
+        const std::size_t length = std::strlen(text);
+        ShareReporter reporter(progress, RenderedShare, RawResultShare, length);
+        Report(progress, RenderedShare);
         // What an interrupted earlier run left goes; only a file of this
         // run's own making is written.
         std::FILE* file = RemoveFile(path) ? CreateNewFile(path) : nullptr;
         if (file != nullptr) {
             const bool written
-                = WriteBytes(file, text, std::strlen(text)) && WriteBytes(file, "\r\n", 2);
+                = WriteReported(file, text, length, reporter) && WriteBytes(file, "\r\n", 2);
             const bool closed = CloseFile(file);
             ok = written && closed;
         }
@@ -216,7 +290,8 @@ bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir, int guardL
     return ok;
 }
 
-bool WriteDigitLayout(const FileDirectory& dir)
+// WriteDigitLayout without its last report.
+bool LayOutRawText(const FileDirectory& dir, const ResultWriteProgress& progress)
 {
     const std::filesystem::path rawPath = FileIn(dir, RawResultName);
     // The one door of every file read: a FIFO or a device under the name is
@@ -229,8 +304,14 @@ bool WriteDigitLayout(const FileDirectory& dir)
     // "pi.dat" is replaced as a whole: when the copy cannot be written, the
     // earlier "pi.dat" stays as it was.
     FileReplacement layout(FileIn(dir, DigitLayoutName));
+    // The copy is told by the bytes read; the flush to the disk at its end
+    // is the last part of the step.
+    std::error_code sizeError;
+    const std::uintmax_t rawSize = std::filesystem::file_size(rawPath, sizeError);
+    ShareReporter reporter(progress, RawResultShare, CopyEndShare,
+        sizeError ? 0 : static_cast<std::uint64_t>(rawSize));
     bool complete = false;
-    bool ok = layout.Open() && CopyInLayout(raw, layout.Stream(), complete);
+    bool ok = layout.Open() && CopyInLayout(raw, layout.Stream(), reporter, complete);
     if (ok) {
         // Without the "e" the intermediate file was cut short: what it held
         // is laid out all the same, but the result is incomplete.
@@ -243,4 +324,23 @@ bool WriteDigitLayout(const FileDirectory& dir)
     // result files are written.
     const bool rawRemoved = RemoveFile(rawPath);
     return ok && rawClosed && rawRemoved;
+}
+
+} // namespace
+
+bool WriteRawResult(const Limb* sum, int n, const FileDirectory& dir, int guardLimbs,
+    const ResultWriteProgress& progress)
+{
+    Report(progress, 0);
+    const bool ok = WriteRawText(sum, n, dir, guardLimbs, progress);
+    // A failed raw write ends the writing: nothing is laid out from it.
+    Report(progress, ok ? RawResultShare : 1);
+    return ok;
+}
+
+bool WriteDigitLayout(const FileDirectory& dir, const ResultWriteProgress& progress)
+{
+    const bool ok = LayOutRawText(dir, progress);
+    Report(progress, 1);
+    return ok;
 }

@@ -56,15 +56,17 @@ std::array<char, 128> StartLine(std::time_t date)
 // "pi.dat" laid out from it; whether "pi.dat" is complete. A failed raw
 // write is not laid out: what is in "pai.dat" then is not this run's.
 // Other runs in the folder wait meanwhile, so "pai.dat" stays this run's.
-bool WriteResult(ArraysHolder& holder, int digits, const FileDirectory& dir)
+// `progress` is told how far the two files have come.
+bool WriteResult(
+    ArraysHolder& holder, int digits, const FileDirectory& dir, const ResultWriteProgress& progress)
 {
     ResultFilesLock resultLock(dir);
     bool resultWritten = resultLock.Held()
-        && WriteRawResult(
-            holder.arrays.sum, holder.arrays.n, dir, holder.arrays.n - digits / DigitsPerLimb);
+        && WriteRawResult(holder.arrays.sum, holder.arrays.n, dir,
+            holder.arrays.n - digits / DigitsPerLimb, progress);
     holder.Release();
     if (resultWritten)
-        resultWritten = WriteDigitLayout(dir);
+        resultWritten = WriteDigitLayout(dir, progress);
     resultLock.Release();
     return resultWritten;
 }
@@ -167,7 +169,7 @@ void TForm1::Calculate(int digits, int index, BestTimeTable* table, bool tableLo
     report.elapsedSeconds = elapsed;
 
     // 9 to 11. "pai.dat", the arrays released, then "pi.dat".
-    report.resultWritten = WriteResult(holder, digits, dir);
+    report.resultWritten = WriteResult(holder, digits, dir, context_.resultWriteProgress);
 
     // 12. The completion line only for a complete "pi.dat".
     Memo1->Lines->Add(report.resultWritten ? ResultWrittenLine : ResultNotWrittenLine);

@@ -1,8 +1,8 @@
 // What the commands take from outside the form, handed to the form by the
-// code that makes it: the clock, the directory of their files and the series
-// evaluation with its memory. A CommandContext made with no changes is the
-// program's own: the system's clocks, the current working directory, the real
-// allocation and evaluation; tests put their own pieces in its place.
+// code that makes it: the clock, the directory of their files, the series
+// evaluation with its memory and who is told of the writing of the result. A CommandContext made
+// with no changes is the program's own: the system's clocks, the current working directory, the
+// real allocation and evaluation; tests put their own pieces in its place.
 //
 // Also what the commands leave for that code: how the last click of 計算 and
 // of 記録 ended (TForm1::LastCalculation, TForm1::LastRecords). nobelune-cli
@@ -10,6 +10,7 @@
 #pragma once
 
 #include "files/file_directory.h"
+#include "files/result_files.h"
 #include "pi/fast_series.h"
 #include "pi/gauss_series.h"
 #include "system/clock.h"
@@ -38,6 +39,10 @@ struct CommandContext {
             options.workers = workers.get();
             return RunGaussSeries(arrays, rowDone, options);
         };
+    // Told how far the writing of "pai.dat" and "pi.dat" has come (see
+    // ResultWriteProgress); empty: nobody is told. The console shows it on
+    // its progress line.
+    ResultWriteProgress resultWriteProgress;
 };
 
 // How the last click of 計算 ended.

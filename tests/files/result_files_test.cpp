@@ -3,6 +3,7 @@
 #include "pi/gauss_series.h"
 #include "support/run_process.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -388,6 +389,62 @@ TEST_F(FileDirectoryTest, TemporaryFilesOfKilledRunsGoWithTheLock)
     EXPECT_EQ(Read(running), "another writer's");
     EXPECT_EQ(Read("elsewhere"), "not ours");
     EXPECT_EQ(Names(), (NameList { "elsewhere", "pi.dat", running, "pi.dat.tmp.link" }));
+}
+
+// Whoever is told of the writing hears its share rise from 0 to 1, the 1
+// only at its end, and several times in between for a sum of megabytes; the
+// files are the same bytes as when nobody is told. The sums are any digits:
+// a short one, 10,000 decimals and 4,500,236.
+TEST_F(FileDirectoryTest, WritingTellsItsShareAndWritesTheSameBytes)
+{
+    const struct {
+        int limbs; // n, the guard limbs included
+        std::size_t sharesAtLeast;
+    } cases[] = { { ShortPiN, 4 }, { 2502, 4 }, { 1125061, 6 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limbs);
+        std::vector<Limb> sum(static_cast<std::size_t>(c.limbs) + 1);
+        sum[0] = 3;
+        for (std::size_t i = 1; i < sum.size(); ++i)
+            sum[i] = static_cast<Limb>(i * 7919 % 10000);
+
+        ASSERT_TRUE(WriteRawResult(sum.data(), c.limbs, Dir()));
+        const auto raw = Read("pai.dat");
+        ASSERT_TRUE(WriteDigitLayout(Dir()));
+        const auto layout = Read("pi.dat");
+
+        std::vector<double> shares;
+        const ResultWriteProgress progress = [&](double share) { shares.push_back(share); };
+        ASSERT_TRUE(WriteRawResult(sum.data(), c.limbs, Dir(), 2, progress));
+        EXPECT_EQ(Read("pai.dat"), raw);
+        const std::size_t rawShares = shares.size();
+        ASSERT_TRUE(WriteDigitLayout(Dir(), progress));
+        EXPECT_EQ(Read("pi.dat"), layout);
+        EXPECT_EQ(Names(), NameList { "pi.dat" });
+
+        ASSERT_GE(shares.size(), c.sharesAtLeast);
+        EXPECT_EQ(shares.front(), 0);
+        EXPECT_LT(shares[rawShares - 1], 1) << "the raw text ended the writing";
+        EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+        EXPECT_EQ(shares.back(), 1);
+        EXPECT_EQ(std::count(shares.begin(), shares.end(), 1.0), 1);
+    }
+}
+
+// A writing that fails ends with 1 all the same: nothing more comes.
+TEST_F(FileDirectoryTest, FailedWritingEndsItsShares)
+{
+    const auto absent = Dir() / "absent";
+    std::vector<double> shares;
+    const ResultWriteProgress progress = [&](double share) { shares.push_back(share); };
+    EXPECT_FALSE(WriteRawResult(ShortPi, ShortPiN, absent, 2, progress));
+    ASSERT_GE(shares.size(), 2u);
+    EXPECT_EQ(shares.front(), 0);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_EQ(shares.back(), 1);
+    shares.clear();
+    EXPECT_FALSE(WriteDigitLayout(absent, progress));
+    EXPECT_EQ(shares, std::vector<double> { 1 });
 }
 
 } // namespace

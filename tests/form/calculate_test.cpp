@@ -1,6 +1,7 @@
 // The 計算 command on the console widgetset: its lines, boxes and files.
 #include "command_test_support.h"
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <string>
@@ -444,6 +445,30 @@ TEST_F(CalculateTest, LongLengthRunsWithoutTheRecords)
         EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::NoSelection) << digits;
     }
     EXPECT_EQ(Names(), (Lines { "pi.dat", "pi.log" }));
+}
+
+// The context's listener is told of the writing of the files, from 0 to 1,
+// and all of it before the completion line.
+TEST_F(CalculateTest, ContextIsToldOfTheWritingOfTheResult)
+{
+    std::vector<double> shares;
+    std::size_t linesAtTheEnd = 0;
+    CommandContext context = TestContext();
+    context.resultWriteProgress = [&](double share) {
+        shares.push_back(share);
+        linesAtTheEnd = Display().size();
+    };
+    MakeForm(context);
+    clock.Run(0, 1, 2, 3);
+
+    ClickCalculate(0);
+
+    EXPECT_EQ(Form().LastCalculation().outcome, CalculationOutcome::Finished);
+    ASSERT_GE(shares.size(), 2u);
+    EXPECT_EQ(shares.front(), 0);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_EQ(shares.back(), 1);
+    EXPECT_EQ(linesAtTheEnd, 4u) << "the start line and the three stage lines only";
 }
 
 // An evaluation its caller stopped (Ctrl-C in the console): a line that says

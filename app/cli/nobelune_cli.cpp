@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -292,20 +293,30 @@ BenchSurroundings MachineSurroundings()
 // request to stop, which the evaluation sees within a few passes. The
 // request is watched (`interrupt`) from the start of the program to its end:
 // one that comes before the evaluation has ended stops the run with nothing
-// written; once the files are begun, they are written whole first.
+// written; once the files are begun, they are written whole first, the
+// line showing how far they have come.
 CommandContext ConsoleContext(
     const EvaluationChoice& choice, const InterruptWatch& interrupt, ProgressLine& line)
 {
+    using Clock = std::chrono::steady_clock;
+    // One clock for the line from the evaluation's start to the files' end;
+    // the writing's own start gives its pace.
+    struct RunTimes {
+        Clock::time_point run = Clock::now();
+        std::optional<Clock::time_point> writing;
+    };
+    const auto times = std::make_shared<RunTimes>();
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
     CommandContext context;
     context.allocateArrays = [engine = choice.engine](int digits, SeriesArrays& arrays) {
         return AllocateEngineArrays(engine, digits, arrays);
     };
-    context.evaluateSeries = [choice, &interrupt, &line](
+    context.evaluateSeries = [choice, &interrupt, &line, times, since](
                                  SeriesArrays& arrays, const RowDoneCallback& rowDone) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto seconds = [&] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        };
+        times->run = Clock::now();
+        const auto seconds = [&] { return since(times->run); };
         // The splitting stops at its next piece of work; one of GMP's
         // own calls runs to its end (seconds at the longest lengths).
         // Nothing has been written while it runs, so a stop that it
@@ -350,6 +361,18 @@ CommandContext ConsoleContext(
         // A request that came before or as the evaluation ended stops
         // the run too: nothing is written for it.
         return interrupt.Requested() ? SeriesOutcome::Stopped : outcome;
+    };
+    // A request to stop that comes now waits for the files (above); the
+    // line is gone before the form's next line.
+    context.resultWriteProgress = [&line, times, since](double shareDone) {
+        if (shareDone >= 1) {
+            times->writing.reset();
+            line.Clear();
+            return;
+        }
+        if (!times->writing)
+            times->writing = Clock::now();
+        line.ShowWriting(shareDone, since(times->run), since(*times->writing));
     };
     return context;
 }

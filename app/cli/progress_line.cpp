@@ -84,8 +84,9 @@ std::string StatusLineForWidth(const std::string& full, const std::string& compa
 
 namespace {
 
-// The share done, the time elapsed and the estimate of the time left.
-std::string ShareAndTimes(double share, double elapsedSeconds, bool compact)
+// The share done, the time elapsed and the estimate of the time left at the
+// pace of the `paceSeconds` that the share took.
+std::string ShareAndTimes(double share, double elapsedSeconds, double paceSeconds, bool compact)
 {
     share = std::clamp(share, 0.0, 1.0);
     char percent[16];
@@ -95,7 +96,7 @@ std::string ShareAndTimes(double share, double elapsedSeconds, bool compact)
     // The rest at the pace so far, once there is a pace to go by.
     if (share >= 0.01)
         line += (compact ? "  残り " : "  残り (left) 約 ")
-            + Duration(elapsedSeconds * (1 - share) / share);
+            + Duration(paceSeconds * (1 - share) / share);
     return line;
 }
 
@@ -111,7 +112,7 @@ std::string ProgressLineText(const SplitProgress& progress, double elapsedSecond
                                 : (series          ? "級数 (series)"
                                         : division ? "除算 (division)"
                                                    : "桁 (digits)");
-    return phase + ShareAndTimes(progress.shareDone, elapsedSeconds, compact);
+    return phase + ShareAndTimes(progress.shareDone, elapsedSeconds, elapsedSeconds, compact);
 }
 
 std::string ProgressLineText(const SeriesProgress& progress, double elapsedSeconds, bool compact)
@@ -127,7 +128,14 @@ std::string ProgressLineText(const SeriesProgress& progress, double elapsedSecon
                 break;
         }
     }
-    return line + ShareAndTimes(progress.shareDone, elapsedSeconds, compact);
+    return line + ShareAndTimes(progress.shareDone, elapsedSeconds, elapsedSeconds, compact);
+}
+
+std::string WritingLineText(
+    double shareDone, double elapsedSeconds, double writingSeconds, bool compact)
+{
+    return (compact ? "pi.dat" : "pi.dat を書いています")
+        + ShareAndTimes(shareDone, elapsedSeconds, writingSeconds, compact);
 }
 
 ProgressLine::ProgressLine(std::ostream& out, bool terminal, std::function<int()> columns)
@@ -149,6 +157,13 @@ void ProgressLine::Show(const SplitProgress& progress, double elapsedSeconds)
     if (terminal_ && elapsedSeconds >= ProgressLineDelaySeconds)
         ShowText(ProgressLineText(progress, elapsedSeconds),
             ProgressLineText(progress, elapsedSeconds, true));
+}
+
+void ProgressLine::ShowWriting(double shareDone, double elapsedSeconds, double writingSeconds)
+{
+    if (terminal_ && elapsedSeconds >= ProgressLineDelaySeconds)
+        ShowText(WritingLineText(shareDone, elapsedSeconds, writingSeconds),
+            WritingLineText(shareDone, elapsedSeconds, writingSeconds, true));
 }
 
 void ProgressLine::ShowText(const std::string& full, const std::string& compact)

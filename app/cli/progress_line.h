@@ -1,6 +1,6 @@
 // The line that shows a long evaluation's progress on a terminal: the series
-// under way, the share of the work done, the time elapsed and an estimate of
-// the time left, rewritten in place. It appears once a run has taken
+// under way (then the writing of "pi.dat"), the share of the work done, the time elapsed and an
+// estimate of the time left, rewritten in place. It appears once a run has taken
 // ProgressLineDelaySeconds, and only on a terminal; elsewhere nothing is
 // written.
 #pragma once
@@ -42,6 +42,14 @@ std::string ProgressLineText(
 std::string ProgressLineText(
     const SplitProgress& progress, double elapsedSeconds, bool compact = false);
 
+// The line of the writing of the result files, `shareDone` of it done,
+// `elapsedSeconds` into the run and `writingSeconds` into the writing, whose
+// pace gives the time left: for example
+// "pi.dat を書いています  45%  経過 (elapsed) 0:00:12  残り (left) 約 0:00:03";
+// `compact`: "pi.dat  45%  経過 0:00:12  残り 0:00:03".
+std::string WritingLineText(
+    double shareDone, double elapsedSeconds, double writingSeconds, bool compact = false);
+
 class ProgressLine {
 public:
     // Writes to `out`, and only when `terminal`; `columns` tells the
@@ -56,6 +64,7 @@ public:
     // before; nothing before the delay.
     void Show(const SeriesProgress& progress, double elapsedSeconds);
     void Show(const SplitProgress& progress, double elapsedSeconds);
+    void ShowWriting(double shareDone, double elapsedSeconds, double writingSeconds);
     // Removes the line, so that the next output starts at the beginning of
     // an empty line.
     void Clear();

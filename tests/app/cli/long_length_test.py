@@ -9,9 +9,11 @@ CASE is one of:
             kiroku.dat made, the line that says the length has no record
             slot; then "200000" beside a kiroku.dat, which stays as it was;
   1m        "1m" and "--path portable 1m": pi.dat byte for byte;
-  progress  "2m" on a pseudo-terminal shows one line rewritten in place
-            (series, share, elapsed, time left), and the line is gone before
-            the stage lines; through a pipe, only the usual lines;
+  progress  "10m" on a pseudo-terminal shows one line rewritten in place
+            (series, share, elapsed, time left) and then the writing of
+            pi.dat, and the line is gone before the stage lines and the
+            line that pi.dat is written; through a pipe ("2m"), only the
+            usual lines;
   sigint    SIGINT during "5m", once its progress line shows: status 1, a
             line that says it was interrupted, the directory as it was (the
             earlier pi.dat and kiroku.dat untouched, no pi.log, no temporary
@@ -139,11 +141,14 @@ def read_terminal(master, until=None, timeout=600):
     return seen
 
 
-# The series name the rows under way; the binary splitting its phase.
+# The series name the rows under way; the binary splitting its phase; then
+# the writing of the files.
+WRITING = "pi\\.dat を書いています"
 PROGRESS = re.compile(
-    "\r(級数( 1/[0-9]+)+|級数 \\(series\\)|除算 \\(division\\)|桁 \\(digits\\))"
+    ("\r(級数( 1/[0-9]+)+|級数 \\(series\\)|除算 \\(division\\)|桁 \\(digits\\)|"
+     + WRITING + ")"
     "  [0-9]+%  経過 \\(elapsed\\) [0-9]+:[0-9]{2}:[0-9]{2}"
-    "(  残り \\(left\\) 約 [0-9]+:[0-9]{2}:[0-9]{2})?\x1b\\[K".encode())
+     "(  残り \\(left\\) 約 [0-9]+:[0-9]{2}:[0-9]{2})?\x1b\\[K").encode())
 
 
 def case_progress(program, pi_program, wrapper):
@@ -157,14 +162,17 @@ def case_progress(program, pi_program, wrapper):
         lines = PROGRESS.findall(shown)
         check(len(lines) >= 5, "terminal: %d progress lines" % len(lines))
         check("残り (left)".encode() in shown, "terminal: no estimate of the time left")
+        writing = [line for line in lines if line[0].startswith("pi.dat".encode())]
+        check(len(writing) >= 2, "terminal: %d lines of the writing of pi.dat" % len(writing))
         # Each line fits an 80-column terminal (a wide character takes two).
-        for line in re.findall("\r((?:級数|除算|桁)[^\x1b]*)\x1b".encode(), shown):
+        for line in re.findall("\r((?:級数|除算|桁|pi\\.dat を)[^\x1b]*)\x1b".encode(), shown):
             text = line.decode()
             columns = sum(2 if ord(c) > 0x2e7f else 1 for c in text)
             check(columns < 80, "terminal: a progress line of %d columns" % columns)
         # Each stage line starts on a cleared line: after the last return on
         # its line comes the erasure of the progress line.
-        for stage in ("１８の除算を終了。", "５７の除算を終了。", "２３９の除算を終了。"):
+        for stage in ("１８の除算を終了。", "５７の除算を終了。", "２３９の除算を終了。",
+                      "計算結果をpi.datに出力しました。"):
             at = shown.find(stage.encode())
             before = shown[shown.rfind(b"\n", 0, at) + 1:at]
             check(at > 0 and (b"\r" not in before

@@ -66,4 +66,34 @@ TEST(ProgressLineTest, EachRewriteFitsTheTerminalAsItIsThen)
     }
 }
 
+// The writing of the files goes on from the run's elapsed time, its time
+// left at the writing's own pace; as the rest of the line, fitted to the
+// terminal, and nothing before the delay nor off a terminal.
+TEST(ProgressLineTest, WritingOfTheFilesShowsItsShareAtItsOwnPace)
+{
+    const std::string full
+        = "pi.dat を書いています  50%  経過 (elapsed) 0:00:12  残り (left) 約 0:00:02";
+    const std::string compact = "pi.dat  50%  経過 0:00:12  残り 0:00:02";
+    ASSERT_EQ(WritingLineText(0.5, 12, 2), full);
+    ASSERT_EQ(WritingLineText(0.5, 12, 2, true), compact);
+    const struct {
+        bool terminal;
+        double elapsed;
+        int columns;
+        std::string shown;
+    } cases[] = {
+        { true, 12, 80, "\r" + full + "\x1b[K" },
+        { true, 12, 50, "\r" + compact + "\x1b[K" },
+        { true, ProgressLineDelaySeconds - 0.5, 80, "" },
+        { false, 12, 80, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.terminal) + " " + std::to_string(c.elapsed));
+        std::ostringstream out;
+        ProgressLine line(out, c.terminal, [&] { return c.columns; });
+        line.ShowWriting(0.5, c.elapsed, 2);
+        EXPECT_EQ(out.str(), c.shown);
+    }
+}
+
 } // namespace

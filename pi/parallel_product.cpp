@@ -143,7 +143,8 @@ void Multiply(mpz_ptr result, mpz_srcptr a, mpz_srcptr b, TaskPool& pool, std::s
 void ParallelMultiply(
     mpz_ptr result, mpz_srcptr a, mpz_srcptr b, TaskPool* pool, std::size_t cutLimbs)
 {
-    const std::size_t cut = cutLimbs == 0 ? ParallelProductLimbs : cutLimbs;
+    const std::size_t cut
+        = cutLimbs == 0 ? ParallelProductLimbs : std::max(cutLimbs, LeastProductCutLimbs);
     if (pool == nullptr || std::min(mpz_size(a), mpz_size(b)) < cut) {
         mpz_mul(result, a, b);
         return;

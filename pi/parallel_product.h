@@ -17,7 +17,13 @@ class TaskPool;
 // into tasks.
 inline constexpr std::size_t ParallelProductLimbs = 40000;
 
+// The least cut: Toom-3's pieces of operands shorter than this, one limb
+// longer than a third for their carries, would be no shorter than the
+// operands themselves.
+inline constexpr std::size_t LeastProductCutLimbs = 8;
+
 // result = a * b (result may be a or b). Without a pool, or with operands
-// shorter than `cutLimbs` (0: ParallelProductLimbs), GMP's product.
+// shorter than `cutLimbs` (0: ParallelProductLimbs; at least
+// LeastProductCutLimbs), GMP's product.
 void ParallelMultiply(
     mpz_ptr result, mpz_srcptr a, mpz_srcptr b, TaskPool* pool, std::size_t cutLimbs = 0);

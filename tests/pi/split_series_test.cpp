@@ -210,4 +210,18 @@ TEST_F(ParallelProductTest, ExtremeOperands)
     mpz_clears(ones, nines, base, ten, zero, nullptr);
 }
 
+// A cut of a limb or two still ends: the pieces of short operands, with
+// their carries, would otherwise be as long as the operands again and again.
+TEST_F(ParallelProductTest, TheShortestCutsEnd)
+{
+    mpz_t a, b;
+    mpz_inits(a, b, nullptr);
+    mpz_ui_pow_ui(a, 2, 40 * GMP_NUMB_BITS);
+    mpz_sub_ui(a, a, 1);
+    mpz_urandomb(b, random_, 30 * GMP_NUMB_BITS);
+    for (std::size_t cut : { 1, 2, 3 })
+        ExpectProduct(a, b, 4, cut);
+    mpz_clears(a, b, nullptr);
+}
+
 } // namespace

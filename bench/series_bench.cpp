@@ -13,7 +13,11 @@
 // program against Debian's pi (CLN's quasi-linear algorithm, printing the
 // digits only): `nobelune-cli D` in an empty folder (the digits computed,
 // pai.dat, pi.dat, pi.log and kiroku.dat written) and `pi D+10 > /dev/null`,
-// whole processes in turn, with the median wall-clock times and their ratio.
+// whole processes in turn, with the median wall-clock times and their ratio,
+// the same at 1m and 10m (the binary splitting), and the longest lengths,
+// from 20m up to those the machine's memory holds, each evaluated once on
+// every processor by `nobelune-cli --bench --engine split`, which checks
+// its digits against their digest.
 //
 //   nobelune-bench [--repeat R] [DIGITS ...]      (default: 10000 50000 100000, R = 5)
 #include "app/cli/command_numbers.h"
@@ -24,6 +28,7 @@
 #include "pi/lengths.h"
 #include "pi/pi_digests.h"
 #include "pi/render_decimal.h"
+#include "pi/split_series.h"
 #include "system/machine_facts.h"
 #include "system/worker_threads.h"
 
@@ -331,6 +336,34 @@ void CompareWithPi(const std::vector<int>& lengths, int pairs)
     }
     rmdir(folder);
 }
+
+// The lengths from 20m up that the machine's memory holds, once each on
+// every processor by nobelune-cli's own benchmark, which checks every
+// result against its digest and prints its table here.
+bool LongestLengthsByDigest()
+{
+    std::vector<std::string> args = { NOBELUNE_CLI_PATH, "--bench", "--engine", "split", "--repeat",
+        "1", "--threads", std::to_string(LogicalProcessorCount()) };
+    for (const int digits : LongLengths)
+        if (digits > LongestSeriesLength
+            && SplitSeriesPeakBytes(SplitLastIndex(digits)) <= PhysicalMemoryBytes())
+            args.push_back(std::to_string(digits));
+    std::printf("\nThe longest lengths, once each on every processor, by nobelune-cli --bench\n"
+                "(each result checked against its digest):\n");
+    std::fflush(stdout);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0
+        || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("nobelune-cli --bench did not end with every result right\n");
+        return false;
+    }
+    return true;
+}
 #endif
 
 } // namespace
@@ -399,6 +432,9 @@ int main(int argc, char** argv)
         return 1;
 #if !defined(_WIN32)
     CompareWithPi(lengths, 15);
+    CompareWithPi({ 1'000'000, 10'000'000 }, 3);
+    if (!LongestLengthsByDigest())
+        return 1;
 #endif
     return 0;
 }

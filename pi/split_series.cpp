@@ -115,11 +115,13 @@ constexpr int DigitLeafLimbs = 1024;
 // Pieces of at least this many limbs hand their upper half to another thread.
 constexpr int DigitSpawnLimbs = 8192;
 
-// The phases' shares of an evaluation's time, measured on 8 threads at
-// 10,000,000 decimals (docs/performance.md).
-constexpr double SeriesWeight = 0.62;
-constexpr double DivisionWeight = 0.18;
-constexpr double DigitsWeight = 0.20;
+// The phases' shares of an evaluation's time on 8 threads
+// (docs/performance.md): the trees 3.0 s, the divisions 0.65 s and the
+// digits 0.45 s of 4.1 s at 10,000,000 decimals; 60, 9 and 6 s of 75 s at
+// 100,000,000.
+constexpr double SeriesWeight = 0.76;
+constexpr double DivisionWeight = 0.14;
+constexpr double DigitsWeight = 0.10;
 
 struct Evaluation {
     int n = 0;

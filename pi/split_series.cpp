@@ -514,7 +514,7 @@ std::size_t SplitProductCutLimbs(int n, int threads)
         return static_cast<std::size_t>(-1);
     // The result's bits, 4n log2(10) < 13.3 n, in limbs.
     const auto resultLimbs = static_cast<std::size_t>(n) * 133 / 10 / GMP_NUMB_BITS + 1;
-    return std::max(ParallelProductLimbs, resultLimbs);
+    return std::max(ParallelProductLimbs, resultLimbs / 2);
 }
 
 std::uint64_t SplitSeriesPeakBytes(int n)

@@ -203,10 +203,13 @@ constexpr int SplitLastIndex(int digits)
 // all (five products of a third of the length, and their additions), which
 // pays only where the threads would otherwise wait: on one thread never,
 // and on several only for the products at the top of the trees, those at
-// least as long as the result (measured on 8 threads, the whole evaluation:
-// 4.47 s at 10,000,000 decimals with that cut, 520,000 limbs, against
-// 4.95 s with 200,000 and 5.26 s with none; 0.30 s at 1,000,000, 52,000
-// limbs, against 0.31 s with 80,000).
+// least half as long as the result, whose tops keep about the result's
+// length (measured on 8 threads, the whole evaluation: at 100,000,000
+// decimals 73.0, 70.6 and 74.6 s with that cut, 2.6 million limbs, against
+// 74.8, 79.3 and 85.6 s with the result's whole length; at 10,000,000 the
+// two alike, 4.1 s, against 4.95 s with 200,000 limbs and 5.26 s with
+// none; at 1,000,000 0.30 s with 40,000 or 52,000 limbs, 0.31 s with
+// 80,000).
 std::size_t SplitProductCutLimbs(int n, int threads);
 
 // The most bytes an evaluation of last index n holds at once, measured

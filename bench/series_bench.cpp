@@ -252,15 +252,16 @@ bool Scaling(int digits, int repeat, int processors)
 }
 
 #if !defined(_WIN32)
-// One run of `argv` with its standard output thrown away: the wall-clock
-// seconds from the start to the end of the process and its peak resident
-// memory in MiB; nothing when it cannot be started or does not exit with 0.
+// One run of `argv`, its standard output thrown away unless `showOutput`:
+// the wall-clock seconds from the start to the end of the process and its
+// peak resident memory in MiB; false when it cannot be started or does not
+// exit with 0.
 struct ProcessRun {
     double seconds = 0;
     double peakMiB = 0;
 };
 
-bool RunProcess(const std::vector<std::string>& args, ProcessRun& run)
+bool RunProcess(const std::vector<std::string>& args, ProcessRun& run, bool showOutput = false)
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -268,7 +269,8 @@ bool RunProcess(const std::vector<std::string>& args, ProcessRun& run)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!showOutput)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const Clock::time_point start = Clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -351,14 +353,8 @@ bool LongestLengthsByDigest()
     std::printf("\nThe longest lengths, once each on every processor, by nobelune-cli --bench\n"
                 "(each result checked against its digest):\n");
     std::fflush(stdout);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0
-        || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ProcessRun run;
+    if (!RunProcess(args, run, true)) {
         std::printf("nobelune-cli --bench did not end with every result right\n");
         return false;
     }

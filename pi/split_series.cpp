@@ -141,6 +141,7 @@ struct Evaluation {
     std::atomic<int> divisionsDone { 0 };
     std::atomic<std::int64_t> limbsDone { 0 };
     std::atomic<bool> treeDone[3] {};
+    std::atomic<int> treesDone { 0 };
     bool finished = false; // under `mutex`
     std::mutex mutex;
     std::condition_variable changed;
@@ -423,6 +424,9 @@ void SumRow(Evaluation& e, int row, Range& range)
     Tree(e, GaussSeries[row], SplitKeptBits(e.n))
         .Sum(0, split_bounds::TermCount(e.n, GaussSeries[row]), false, range);
     e.treeDone[row].store(true);
+    // The divisions' phase begins when the last tree ends.
+    if (e.treesDone.fetch_add(1) + 1 == 3)
+        e.phase.store(static_cast<int>(SplitPhase::Division));
     e.changed.notify_all();
 }
 
@@ -430,36 +434,38 @@ void Evaluate(Evaluation& e)
 {
     const int n = e.n;
     Range ranges[3];
+    BigInteger quotients[3];
     std::vector<BigInteger> powers;
     BigInteger scale;
     {
-        TaskPool::Group group;
-        e.pool.Spawn(group, [&] {
+        TaskPool::Group scaleGroup;
+        e.pool.Spawn(scaleGroup, [&] {
             MakePowers(e, n + 1, powers);
             MakeScale(e, powers, n, scale);
         });
+        // Each row divides as soon as its tree ends, so that the shorter
+        // trees' divisions run while the longest tree ends, and their
+        // integers are released sooner.
+        auto sumAndDivide = [&](int row) {
+            SumRow(e, row, ranges[row]);
+            if (e.Stopped())
+                return;
+            e.pool.Wait(scaleGroup);
+            if (e.Stopped())
+                return;
+            RowQuotient(e, GaussSeries[row], ranges[row], scale.get(), quotients[row]);
+        };
+        TaskPool::Group rows;
         if (e.seriesAtOnce) {
             for (int row = 1; row < 3; ++row)
-                e.pool.Spawn(group, [&, row] { SumRow(e, row, ranges[row]); });
-            SumRow(e, 0, ranges[0]);
+                e.pool.Spawn(rows, [&, row] { sumAndDivide(row); });
+            sumAndDivide(0);
         } else {
             for (int row = 0; row < 3; ++row)
-                SumRow(e, row, ranges[row]);
+                sumAndDivide(row);
         }
-        e.pool.Wait(group);
-    }
-    if (e.Stopped())
-        return;
-    e.phase.store(static_cast<int>(SplitPhase::Division));
-    BigInteger quotients[3];
-    {
-        TaskPool::Group group;
-        for (int row = 1; row < 3; ++row)
-            e.pool.Spawn(group, [&, row] {
-                RowQuotient(e, GaussSeries[row], ranges[row], scale.get(), quotients[row]);
-            });
-        RowQuotient(e, GaussSeries[0], ranges[0], scale.get(), quotients[0]);
-        e.pool.Wait(group);
+        e.pool.Wait(rows);
+        e.pool.Wait(scaleGroup);
     }
     scale.Release();
     if (e.Stopped())

@@ -4,17 +4,22 @@
 // puts them on the threads and watches them.
 //
 // A range k0..k1-1 of a row (x, c) is held as three integers:
-//   P = prod (2k + 1),  D = prod (2k + 1) x^2,
+//   P, a multiple of every 2k + 1 of the range,  D = P x^(2(k1 - k0)),
 //   T with T / D = sum (-1)^k x^(-2(k - k0)) / (2k + 1),
 // one term being T = (-1)^k x^2, D = (2k + 1) x^2, P = 2k + 1. Two
 // neighbours combine as
 //   T = T_left D_right + P_left T_right,  D = D_left D_right,
 //   P = P_left P_right,
-// and P is needed only by a range that is the left one of its pair. The
-// whole row is c atan(1/x) = c T / (x D).
+// after the factor that the two halves' odd divisors share has been divided
+// out of P_left and D_right (Tree::DivideCommonFactor): P then stays the
+// least common multiple of the odd divisors, or near it, where their
+// product would be two to six times as long at the top of the tree. P is
+// needed only by a range that is the left one of its pair. The whole row is
+// c atan(1/x) = c T / (x D).
 #include "pi/split_series.h"
 
 #include "pi/big_integer.h"
+#include "pi/odd_factors.h"
 #include "pi/parallel_division.h"
 #include "pi/parallel_product.h"
 #include "pi/task_pool.h"
@@ -147,6 +152,8 @@ struct Evaluation {
     std::condition_variable changed;
 
     std::atomic<bool> failedOutside { false };
+    // The odd primes below the longest row's terms, for CommonOddFactor.
+    std::vector<std::uint32_t> primes;
 
     bool Failed() const { return pool.Failed() || failedOutside.load(); }
     bool Stopped() const { return stop.load(std::memory_order_relaxed) || Failed(); }
@@ -233,6 +240,7 @@ public:
         }
         if (e_.Stopped())
             return;
+        DivideCommonFactor(k0, middle, k1, left, right);
         Combine(left, right, needP, out);
         if (depth < split_bounds::TruncatedLevels) {
             out.t.Keep(keptBits_);
@@ -267,6 +275,26 @@ private:
         }
         if (!needP)
             out.p.m.Release();
+    }
+
+    // The two halves' odd divisors share the factor g, in the left P and in
+    // the right D, which both parts of T and D of the range then carry
+    // (T = T_left D_right + P_left T_right, D = D_left D_right): divided
+    // out of those two, it leaves T and D shorter by it and their quotient
+    // as it was, and D = P x^(2(k1 - k0)) still, P now a multiple of the
+    // odd divisors' least common multiple. It needs exact integers, so the
+    // top of a tree, where they may have been cut, keeps its own.
+    void DivideCommonFactor(
+        std::int64_t k0, std::int64_t middle, std::int64_t k1, Range& left, Range& right)
+    {
+        if (left.p.shift != 0 || right.d.shift != 0)
+            return;
+        BigInteger g;
+        CommonOddFactor(e_.primes, k0, middle, k1, g.get());
+        if (mpz_cmp_ui(g.get(), 1) == 0)
+            return;
+        mpz_divexact(left.p.m.get(), left.p.m.get(), g.get());
+        mpz_divexact(right.d.m.get(), right.d.m.get(), g.get());
     }
 
     void Multiply(Scaled& result, const Scaled& a, const Scaled& b)
@@ -544,6 +572,14 @@ SeriesOutcome RunSplitSeries(
     e.n = arrays.n;
     e.sum = arrays.sum;
     e.seriesAtOnce = options.seriesAtOnce;
+    std::int64_t longestRow = 0;
+    for (const GaussRow& row : GaussSeries)
+        longestRow = std::max(longestRow, split_bounds::TermCount(e.n, row));
+    try {
+        e.primes = OddPrimesBelow(static_cast<std::uint32_t>(longestRow));
+    } catch (const std::bad_alloc&) {
+        return SeriesOutcome::OutOfMemory;
+    }
     for (const GaussRow& row : GaussSeries)
         e.seriesTotal += TreeWork(split_bounds::TermCount(e.n, row));
 

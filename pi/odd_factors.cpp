@@ -25,7 +25,8 @@ int MaxExponent(std::uint64_t p, std::uint64_t lo, std::uint64_t hi)
 }
 
 // The product of words[first..last-1], by halves.
-void WordProduct(const std::vector<mp_limb_t>& words, std::size_t first, std::size_t last, mpz_ptr out)
+void WordProduct(
+    const std::vector<mp_limb_t>& words, std::size_t first, std::size_t last, mpz_ptr out)
 {
     if (last - first <= 16) {
         mpz_t view;
@@ -91,8 +92,8 @@ std::vector<std::uint32_t> OddPrimesBelow(std::uint32_t limit)
 // least common multiple. A prime with odd multiples in both halves lies
 // below k1 - k0, since two odd multiples of p differ by at least 2p and the
 // odd numbers of the range by at most 2 (k1 - k0 - 1).
-void CommonOddFactor(const std::vector<std::uint32_t>& primes, std::int64_t k0,
-    std::int64_t middle, std::int64_t k1, mpz_ptr g)
+void CommonOddFactor(const std::vector<std::uint32_t>& primes, std::int64_t k0, std::int64_t middle,
+    std::int64_t k1, mpz_ptr g)
 {
     const auto lowLeft = static_cast<std::uint64_t>(2 * k0 + 1);
     const auto highLeft = static_cast<std::uint64_t>(2 * middle - 1);
@@ -103,8 +104,8 @@ void CommonOddFactor(const std::vector<std::uint32_t>& primes, std::int64_t k0,
     for (const std::uint32_t p : primes) {
         if (p >= k1 - k0)
             break;
-        const int e = std::min(
-            MaxExponent(p, lowRight, highRight), MaxExponent(p, lowLeft, highLeft));
+        const int e
+            = std::min(MaxExponent(p, lowRight, highRight), MaxExponent(p, lowLeft, highLeft));
         for (int i = 0; i < e; ++i) {
             if (word > ~mp_limb_t { 0 } / p) {
                 words.push_back(word);

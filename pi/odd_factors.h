@@ -16,5 +16,5 @@ std::vector<std::uint32_t> OddPrimesBelow(std::uint32_t limit);
 // g = gcd(L(k0, middle), L(middle, k1)), L(a, b) the least common multiple
 // of the odd numbers 2k + 1 for a <= k < b; 0 <= k0 < middle < k1. `primes`
 // holds the odd primes below k1 - k0 at least (more are ignored).
-void CommonOddFactor(const std::vector<std::uint32_t>& primes, std::int64_t k0,
-    std::int64_t middle, std::int64_t k1, mpz_ptr g);
+void CommonOddFactor(const std::vector<std::uint32_t>& primes, std::int64_t k0, std::int64_t middle,
+    std::int64_t k1, mpz_ptr g);

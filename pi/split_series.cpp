@@ -3,19 +3,14 @@
 // divisions, and the conversion to base 10000; RunSplitSeries at the end
 // puts them on the threads and watches them.
 //
-// A range k0..k1-1 of a row (x, c) is held as three integers:
-//   P, a multiple of every 2k + 1 of the range,  D = P x^(2(k1 - k0)),
-//   T with T / D = sum (-1)^k x^(-2(k - k0)) / (2k + 1),
-// one term being T = (-1)^k x^2, D = (2k + 1) x^2, P = 2k + 1. Two
-// neighbours combine as
-//   T = T_left D_right + P_left T_right,  D = D_left D_right,
-//   P = P_left P_right,
-// after the factor that the two halves' odd divisors share has been divided
-// out of P_left and D_right (Tree::DivideCommonFactor): P then stays the
-// least common multiple of the odd divisors, or near it, where their
-// product would be two to six times as long at the top of the tree. P is
-// needed only by a range that is the left one of its pair. The whole row is
-// c atan(1/x) = c T / (x D).
+// A range k0..k1-1 of a row (x, c) is held as two integers:
+//   P, a multiple of every 2k + 1 of the range, and
+//   T with T / D = sum (-1)^k x^(-2(k - k0)) / (2k + 1),  D = P x^(2(k1 - k0)),
+// one term being T = (-1)^k x^2, P = 2k + 1. Two neighbours combine as
+//   T = T_left D_right + P_left T_right,  P = P_left P_right,
+// after dividing out the factor their odd divisors share (Tree::Combine);
+// D is formed only where it is needed, from P and a power of x^2
+// (RowPowers). The whole row is c atan(1/x) = c T / (x D).
 #include "pi/split_series.h"
 
 #include "pi/big_integer.h"
@@ -178,8 +173,9 @@ struct Scaled {
     }
 };
 
+// A range's T and P; the root's D once the tree is done.
 struct Range {
-    Scaled t, d, p;
+    Scaled t, p, d;
 };
 
 // B of split_series.h for last index n: the bits of 10^(4n), below
@@ -207,23 +203,115 @@ std::int64_t TreeWork(std::int64_t terms)
     return TreeWork(left) + TreeWork(terms - left) + CombineWork(terms);
 }
 
+// The powers X^s of a row's X = x^2 that its combinations take, s the
+// terms of a right-hand range, each as an odd part u^s (X = u 2^v) shifted
+// by v s: a few per level of the tree, the longest as long as the
+// root's D. The short ones are made at once; the long ones, from the
+// shorter ones by squaring, in a task beside the tree, since the tree
+// needs them only at its top levels.
+class RowPowers {
+public:
+    RowPowers(Evaluation& evaluation, unsigned long x2, std::int64_t terms)
+        : e_(evaluation)
+    {
+        odd_ = x2;
+        while (odd_ % 2 == 0) {
+            odd_ /= 2;
+            ++twos_;
+        }
+        // The right-hand terms of every range the tree splits, and the
+        // whole row for its D.
+        Need(terms);
+        sizes_.push_back(terms);
+        std::sort(sizes_.begin(), sizes_.end());
+        sizes_.erase(std::unique(sizes_.begin(), sizes_.end()), sizes_.end());
+        powers_.resize(sizes_.size());
+        std::size_t i = 0;
+        for (; i < sizes_.size() && sizes_[i] < LongPowerTerms; ++i)
+            Make(i);
+        if (i < sizes_.size())
+            e_.pool.Spawn(long_, [this, i] {
+                for (std::size_t j = i; j < sizes_.size() && !e_.Stopped(); ++j)
+                    Make(j);
+            });
+    }
+    ~RowPowers() { e_.pool.Wait(long_); }
+    RowPowers(const RowPowers&) = delete;
+    RowPowers& operator=(const RowPowers&) = delete;
+
+    // X^s, s one of the sizes above; waits for the long ones.
+    void Of(std::int64_t s, mpz_srcptr& odd, std::uint64_t& shift)
+    {
+        if (s >= LongPowerTerms)
+            e_.pool.Wait(long_);
+        const auto at = std::lower_bound(sizes_.begin(), sizes_.end(), s);
+        odd = powers_[static_cast<std::size_t>(at - sizes_.begin())].get();
+        shift = static_cast<std::uint64_t>(twos_) * static_cast<std::uint64_t>(s);
+    }
+
+private:
+    // Powers from this many terms (about 10,000 limbs and more) are made
+    // beside the tree.
+    static constexpr std::int64_t LongPowerTerms = 32768;
+
+    void Need(std::int64_t terms)
+    {
+        if (terms <= LeafTerms || std::find(seen_.begin(), seen_.end(), terms) != seen_.end())
+            return;
+        seen_.push_back(terms);
+        const std::int64_t left = terms / 2;
+        sizes_.push_back(terms - left);
+        Need(left);
+        Need(terms - left);
+    }
+
+    // u^s from the longest power made of at most half s: its square times
+    // u^(s - 2 half), a short power.
+    void Make(std::size_t i)
+    {
+        const std::int64_t s = sizes_[i];
+        std::size_t half = i;
+        while (half > 0 && 2 * sizes_[half - 1] > s)
+            --half;
+        mpz_ptr out = powers_[i].get();
+        if (half == 0 || sizes_[half - 1] < 4) {
+            mpz_ui_pow_ui(out, odd_, static_cast<unsigned long>(s));
+            return;
+        }
+        const BigInteger& base = powers_[half - 1];
+        ParallelMultiply(out, base.get(), base.get(), &e_.pool, e_.cut);
+        BigInteger rest;
+        mpz_ui_pow_ui(rest.get(), odd_, static_cast<unsigned long>(s - 2 * sizes_[half - 1]));
+        ParallelMultiply(out, out, rest.get(), &e_.pool, e_.cut);
+    }
+
+    Evaluation& e_;
+    unsigned long odd_ = 1;
+    int twos_ = 0;
+    std::vector<std::int64_t> seen_;
+    std::vector<std::int64_t> sizes_;
+    std::vector<BigInteger> powers_;
+    TaskPool::Group long_;
+};
+
 class Tree {
 public:
     // `keptBits`: B of split_series.h, the bits the top of the tree keeps.
-    Tree(Evaluation& evaluation, const GaussRow& row, std::size_t keptBits)
+    Tree(Evaluation& evaluation, const GaussRow& row, std::size_t keptBits, RowPowers& powers)
         : e_(evaluation)
         , x2_(static_cast<unsigned long>(row.reciprocal) * row.reciprocal)
         , keptBits_(keptBits)
+        , powers_(powers)
     {
     }
 
-    // The range k0..k1-1 at `depth` levels below the root.
-    void Sum(std::int64_t k0, std::int64_t k1, bool needP, Range& out, int depth = 0)
+    // The range k0..k1-1 at `depth` levels below the root: its T and P.
+    void Sum(std::int64_t k0, std::int64_t k1, Range& out, int depth = 0)
     {
         if (e_.Stopped())
             return;
         if (k1 - k0 <= LeafTerms) {
-            Leaf(k0, k1, needP, out);
+            Leaf(k0, k1, out);
             e_.seriesDone.fetch_add(k1 - k0, std::memory_order_relaxed);
             return;
         }
@@ -231,27 +319,36 @@ public:
         Range left, right;
         if (k1 - k0 >= SpawnTerms) {
             TaskPool::Group group;
-            e_.pool.Spawn(group, [&] { Sum(k0, middle, true, left, depth + 1); });
-            Sum(middle, k1, needP, right, depth + 1);
+            e_.pool.Spawn(group, [&] { Sum(k0, middle, left, depth + 1); });
+            Sum(middle, k1, right, depth + 1);
             e_.pool.Wait(group);
         } else {
-            Sum(k0, middle, true, left, depth + 1);
-            Sum(middle, k1, needP, right, depth + 1);
+            Sum(k0, middle, left, depth + 1);
+            Sum(middle, k1, right, depth + 1);
         }
         if (e_.Stopped())
             return;
-        DivideCommonFactor(k0, middle, k1, left, right);
-        Combine(left, right, needP, out);
+        Combine(k0, middle, k1, left, right, out);
         if (depth < split_bounds::TruncatedLevels) {
             out.t.Keep(keptBits_);
-            out.d.Keep(keptBits_);
             out.p.Keep(keptBits_);
         }
         e_.seriesDone.fetch_add(CombineWork(k1 - k0), std::memory_order_relaxed);
     }
 
+    // The row's D = P X^K from the root's P, K its terms.
+    void RootDenominator(std::int64_t terms, Range& root)
+    {
+        mpz_srcptr power = nullptr;
+        std::uint64_t shift = 0;
+        powers_.Of(terms, power, shift);
+        ParallelMultiply(root.d.m.get(), root.p.m.get(), power, &e_.pool, e_.cut);
+        root.d.shift = root.p.shift + shift;
+        root.p.m.Release();
+    }
+
 private:
-    void Leaf(std::int64_t k0, std::int64_t k1, bool needP, Range& out)
+    void Leaf(std::int64_t k0, std::int64_t k1, Range& out)
     {
         mpz_t view;
         mp_limb_t word = 0;
@@ -259,7 +356,6 @@ private:
         if (k0 % 2 != 0)
             mpz_neg(out.t.m.get(), out.t.m.get());
         mpz_set_ui(out.p.m.get(), static_cast<unsigned long>(2 * k0 + 1));
-        mpz_mul_ui(out.d.m.get(), out.p.m.get(), x2_);
         for (std::int64_t k = k0 + 1; k < k1; ++k) {
             const auto odd = static_cast<unsigned long>(2 * k + 1);
             word = static_cast<mp_limb_t>(odd) * x2_;
@@ -269,32 +365,8 @@ private:
                 mpz_addmul_ui(out.t.m.get(), out.p.m.get(), x2_);
             else
                 mpz_submul_ui(out.t.m.get(), out.p.m.get(), x2_);
-            mpz_mul(out.d.m.get(), out.d.m.get(), dk);
-            if (needP || k + 1 < k1)
-                mpz_mul_ui(out.p.m.get(), out.p.m.get(), odd);
+            mpz_mul_ui(out.p.m.get(), out.p.m.get(), odd);
         }
-        if (!needP)
-            out.p.m.Release();
-    }
-
-    // The two halves' odd divisors share the factor g, in the left P and in
-    // the right D, which both parts of T and D of the range then carry
-    // (T = T_left D_right + P_left T_right, D = D_left D_right): divided
-    // out of those two, it leaves T and D shorter by it and their quotient
-    // as it was, and D = P x^(2(k1 - k0)) still, P now a multiple of the
-    // odd divisors' least common multiple. It needs exact integers, so the
-    // top of a tree, where they may have been cut, keeps its own.
-    void DivideCommonFactor(
-        std::int64_t k0, std::int64_t middle, std::int64_t k1, Range& left, Range& right)
-    {
-        if (left.p.shift != 0 || right.d.shift != 0)
-            return;
-        BigInteger g;
-        CommonOddFactor(e_.primes, k0, middle, k1, g.get());
-        if (mpz_cmp_ui(g.get(), 1) == 0)
-            return;
-        mpz_divexact(left.p.m.get(), left.p.m.get(), g.get());
-        mpz_divexact(right.d.m.get(), right.d.m.get(), g.get());
     }
 
     void Multiply(Scaled& result, const Scaled& a, const Scaled& b)
@@ -303,35 +375,58 @@ private:
         result.shift = a.shift + b.shift;
     }
 
-    // The four products at once when they are long (each operand is read
-    // by two of them, so each is released once both are done).
-    void Combine(Range& left, Range& right, bool needP, Range& out)
+    // T = T_left D_right + P_left T_right and P = P_left P_right, with
+    // D_right = P_right X^m, m the right range's terms, and after the
+    // factor g that the two halves' odd divisors share has been divided out
+    // of P_left and P_right (in T's first part and in P, so once of each):
+    // T and P are then shorter by g, T / D as it was, and P a multiple of
+    // the odd divisors' least common multiple, or near it, where their
+    // product would be two to six times as long at the top of the tree.
+    // The division needs exact integers: the top of a tree, where they may
+    // have been cut, keeps its factor. Products of long operands run at
+    // once as tasks; each operand is released once its products are done.
+    void Combine(std::int64_t k0, std::int64_t middle, std::int64_t k1, Range& left, Range& right,
+        Range& out)
     {
+        Scaled shared; // P_right / g
+        const Scaled* rightP = &right.p;
+        if (left.p.shift == 0 && right.p.shift == 0) {
+            BigInteger g;
+            CommonOddFactor(e_.primes, k0, middle, k1, g.get());
+            if (mpz_cmp_ui(g.get(), 1) != 0) {
+                mpz_divexact(left.p.m.get(), left.p.m.get(), g.get());
+                mpz_divexact(shared.m.get(), right.p.m.get(), g.get());
+                rightP = &shared;
+            }
+        }
         Scaled second;
-        auto first = [&] { Multiply(out.t, left.t, right.d); };
-        auto denominator = [&] { Multiply(out.d, left.d, right.d); };
+        auto first = [&] {
+            // T_left (P_right / g) X^m
+            Scaled d;
+            mpz_srcptr power = nullptr;
+            powers_.Of(k1 - middle, power, d.shift);
+            ParallelMultiply(d.m.get(), rightP->m.get(), power, &e_.pool, e_.cut);
+            d.shift += rightP->shift;
+            shared.m.Release();
+            Multiply(out.t, left.t, d);
+            left.t.m.Release();
+        };
         auto rest = [&] {
             Multiply(second, left.p, right.t);
             right.t.m.Release();
-            if (needP)
-                Multiply(out.p, left.p, right.p);
-            right.p.m.Release();
+            Multiply(out.p, left.p, right.p);
         };
-        if (right.d.m.Limbs() >= CombineSpawnLimbs) {
+        if (right.t.m.Limbs() >= CombineSpawnLimbs) {
             TaskPool::Group group;
             e_.pool.Spawn(group, first);
-            e_.pool.Spawn(group, denominator);
             rest();
             e_.pool.Wait(group);
         } else {
             first();
-            denominator();
             rest();
         }
-        left.t.m.Release();
-        left.d.m.Release();
         left.p.m.Release();
-        right.d.m.Release();
+        right.p.m.Release();
         // The two parts of T lined up exactly at the smaller power of two.
         if (out.t.shift > second.shift) {
             mpz_mul_2exp(out.t.m.get(), out.t.m.get(), out.t.shift - second.shift);
@@ -345,6 +440,7 @@ private:
     Evaluation& e_;
     unsigned long x2_;
     std::size_t keptBits_;
+    RowPowers& powers_;
 };
 
 // ---- The divisions ------------------------------------------------------
@@ -449,8 +545,14 @@ void Digits(
 
 void SumRow(Evaluation& e, int row, Range& range)
 {
-    Tree(e, GaussSeries[row], SplitKeptBits(e.n))
-        .Sum(0, split_bounds::TermCount(e.n, GaussSeries[row]), false, range);
+    const std::int64_t terms = split_bounds::TermCount(e.n, GaussSeries[row]);
+    const auto x2
+        = static_cast<unsigned long>(GaussSeries[row].reciprocal) * GaussSeries[row].reciprocal;
+    RowPowers powers(e, x2, terms);
+    Tree tree(e, GaussSeries[row], SplitKeptBits(e.n), powers);
+    tree.Sum(0, terms, range);
+    if (!e.Stopped())
+        tree.RootDenominator(terms, range);
     e.treeDone[row].store(true);
     // The divisions' phase begins when the last tree ends.
     if (e.treesDone.fetch_add(1) + 1 == 3)

@@ -43,11 +43,13 @@ class WorkerThreads;
 // by less than 1 + 2^-60 units and above it by less than 2^-60.
 //
 // The top of the tree. The integers of the largest ranges are longer than
-// the division keeps (at the root of 1/18 about 4 times Q), so there the
+// the division keeps (at the root of 1/18 about 1.4 times Q), so there the
 // tree keeps fewer: a combination at depth below TruncatedLevels from the
-// root whose results pass B = W + TruncationGuardBits bits keeps only their
-// leading B bits, each as a mantissa cut toward zero times a power of two
-// of its own. A cut changes a value by a factor within 1 +- e, e = 2^(1-B);
+// root whose results T and P pass B = W + TruncationGuardBits bits keeps
+// only their leading B bits, each as a mantissa cut toward zero times a
+// power of two of its own; D = P x^(2m), m the range's terms, is formed
+// from P by an exact product where it is needed, so it is within P's
+// factor. A cut changes a value by a factor within 1 +- e, e = 2^(1-B);
 // the products, and the shifts that line up the two parts of T, are exact.
 // In T = T_left D_right + P_left T_right the second part is below 1/(X - 1)
 // of the first in size (X = x^2 >= 324: T/D = S_left + X^(-m) S_right,

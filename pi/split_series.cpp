@@ -183,8 +183,8 @@ struct Range {
 // top of the tree (more bits than B are as exact).
 std::size_t SplitKeptBits(int n)
 {
-    return static_cast<std::size_t>(n) * 13288 / 1000 + 2 + split_bounds::DivisionGuardBits
-        + split_bounds::TruncationGuardBits;
+    return static_cast<std::size_t>(n) * 13288 / 1000 + 2 + split_bounds::FractionGuardBits
+        + split_bounds::DivisionGuardBits + split_bounds::TruncationGuardBits;
 }
 
 // The estimate of a range's work: a term of a leaf one unit, a combination
@@ -445,10 +445,16 @@ private:
 
 // ---- The divisions ------------------------------------------------------
 
-// floor(c 10^(4n) T' / (x D')) of a row, T' and D' cut to the precision
+// F of split_series.h: the bits of the rows' binary quotients.
+std::size_t FractionBits(mpz_srcptr scale)
+{
+    return mpz_sizeinbase(scale, 2) + split_bounds::FractionGuardBits;
+}
+
+// floor(c 2^F T' / (x D')) of a row, T' and D' cut to the precision
 // split_series.h's bound takes.
-void RowQuotient(
-    Evaluation& e, const GaussRow& row, Range& range, mpz_srcptr scale, BigInteger& quotient)
+void RowQuotient(Evaluation& e, const GaussRow& row, Range& range, std::size_t fractionBits,
+    BigInteger& quotient)
 {
     mpz_ptr t = range.t.m.get();
     mpz_ptr d = range.d.m.get();
@@ -457,7 +463,7 @@ void RowQuotient(
         mpz_mul_2exp(t, t, range.t.shift - range.d.shift);
     else
         mpz_mul_2exp(d, d, range.d.shift - range.t.shift);
-    const std::size_t precision = mpz_sizeinbase(scale, 2) + split_bounds::DivisionGuardBits;
+    const std::size_t precision = fractionBits + split_bounds::DivisionGuardBits;
     const std::size_t bits = mpz_sizeinbase(d, 2);
     if (bits > precision) {
         const std::size_t cut = bits - precision;
@@ -465,7 +471,7 @@ void RowQuotient(
         mpz_fdiv_q_2exp(d, d, cut);
     }
     BigInteger numerator;
-    ParallelMultiply(numerator.get(), t, scale, &e.pool, e.cut);
+    mpz_mul_2exp(numerator.get(), t, fractionBits);
     range.t.m.Release();
     mpz_mul_ui(numerator.get(), numerator.get(), static_cast<unsigned long>(row.coefficient));
     mpz_mul_ui(d, d, static_cast<unsigned long>(row.reciprocal));
@@ -583,7 +589,8 @@ void Evaluate(Evaluation& e)
             e.pool.Wait(scaleGroup);
             if (e.Stopped())
                 return;
-            RowQuotient(e, GaussSeries[row], ranges[row], scale.get(), quotients[row]);
+            RowQuotient(
+                e, GaussSeries[row], ranges[row], FractionBits(scale.get()), quotients[row]);
         };
         TaskPool::Group rows;
         if (e.seriesAtOnce) {
@@ -597,9 +604,9 @@ void Evaluate(Evaluation& e)
         e.pool.Wait(rows);
         e.pool.Wait(scaleGroup);
     }
-    scale.Release();
     if (e.Stopped())
         return;
+    // pi 2^F, then pi 10^(4n) from it by one product.
     BigInteger pi;
     for (int row = 0; row < 3; ++row) {
         if (GaussSeries[row].firstAdded)
@@ -608,6 +615,9 @@ void Evaluate(Evaluation& e)
             mpz_sub(pi.get(), pi.get(), quotients[row].get());
         quotients[row].Release();
     }
+    ParallelMultiply(pi.get(), pi.get(), scale.get(), &e.pool, e.cut);
+    mpz_fdiv_q_2exp(pi.get(), pi.get(), FractionBits(scale.get()));
+    scale.Release();
     e.phase.store(static_cast<int>(SplitPhase::Digits));
     Digits(e, powers, pi, 0, n + 1);
 }

@@ -35,12 +35,14 @@ class WorkerThreads;
 // safe side: x's down, c's and 10's up) show it.
 //
 // The division. The tree gives the row's sum as T / D exactly, with 0 < T/D
-// <= 1 (the first term is the largest). When D has more than W = Q + 64 bits,
-// Q the bits of 10^(4n), both lose their lowest s bits (T' = T >> s, D' =
-// D >> s, D' of W bits); then |T'/D' - T/D| < 1/(D/2^s - 1) <= 2/D' <
-// 2^(-Q-62), which times c/x * 10^(4n) < 3 * 2^Q is below 2^-60 units. The
-// row's quotient floor(c 10^(4n) T' / (x D')) is then below its exact value
-// by less than 1 + 2^-60 units and above it by less than 2^-60.
+// <= 1 (the first term is the largest). Each row is divided in binary, to F
+// = Q + FractionGuardBits bits, Q the bits of 10^(4n), so that one product
+// by 10^(4n) serves the three (the sum, below). When D has more than
+// W = F + 64 bits, both lose their lowest s bits (T' = T >> s, D' = D >> s,
+// D' of W bits); then |T'/D' - T/D| < 1/(D/2^s - 1) <= 2/D' < 2^(-F-62),
+// which times c/x * 2^F < 3 * 2^F is below 2^-60 units of 2^-F. The row's
+// quotient floor(c 2^F T' / (x D')) is then below its exact value by less
+// than 1 + 2^-60 such units and above it by less than 2^-60.
 //
 // The top of the tree. The integers of the largest ranges are longer than
 // the division keeps (at the root of 1/18 about 1.4 times Q), so there the
@@ -59,17 +61,21 @@ class WorkerThreads;
 // d <= 2^-20 thus give results within 2.1 d + 1.1 e, and from exact
 // inputs, over at most TruncatedLevels = 8 levels, the root's T and D are
 // within e (2.1^8 - 1) < 2^(10 - B), their quotient (at most 1) within
-// 2^(11 - B) = 2^(-Q - 69): times 3 * 2^Q below 2^-67 units. The division
-// above, of T and D lined up exactly (the one with the larger power of two
-// shifted), adds its 1 + 2^-60 units: the row's quotient is within
-// 1 + 2^-59 units of its exact value.
+// 2^(11 - B) = 2^(-F - 69): times 3 * 2^F below 2^-67 units of 2^-F. The
+// division above, of T and D lined up exactly (the one with the larger
+// power of two shifted), adds its 1 + 2^-60 units: the row's quotient is
+// within 1 + 2^-59 units of 2^-F of its exact value.
 //
-// The sum. Three rows, each within 1 + 2^-59 units for its division and
-// 1 unit for the terms it leaves out, added or subtracted: the result lies
-// less than 3 * (2 + 2^-59) < ErrorUnits units from pi.
+// The sum. The three quotients added or subtracted, times 10^(4n) / 2^F <
+// 2^-FractionGuardBits, floored: the rows' divisions add less than
+// 3 (1 + 2^-59) 2^-64 units of limb n, the terms they leave out less than
+// 1 unit each, the floor less than 1: the result lies less than
+// 4 + 2^-61 < ErrorUnits units from pi.
 namespace split_bounds {
 
-// The guard bits of the division above Q.
+// The bits of the rows' binary quotients above Q, and the guard bits of
+// their division above those.
+inline constexpr int FractionGuardBits = 64;
 inline constexpr int DivisionGuardBits = 64;
 
 // The bits the top of the tree keeps above the division's, and the levels

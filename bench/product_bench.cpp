@@ -1,0 +1,191 @@
+// Times the products of large integers on random operands: GMP's mpz_mul on
+// one thread, ParallelMultiply and the transform product (NttMultiply) on
+// one thread of a pool and on every processor. For each size, two operands
+// of that many limbs, and an unbalanced pair (the size by a fifth of it).
+// Prints the median time of each and GMP's time divided by it; every result
+// is checked against GMP's.
+//
+//   nobelune-product-bench [--repeat R] [--threads T] [LIMBS ...]
+//       (default: 40000 100000 260000 520000 2600000, R = 5, T = every processor)
+#include "app/cli/command_numbers.h"
+#include "pi/ntt_product.h"
+#include "pi/parallel_product.h"
+#include "pi/task_pool.h"
+#include "system/machine_facts.h"
+#include "system/memory_reuse.h"
+#include "system/worker_threads.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <gmp.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int MaxLimbs = 60'000'000;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void Usage()
+{
+    std::fprintf(stderr,
+        "usage: nobelune-product-bench [--repeat R] [--threads T] [LIMBS ...]\n"
+        "  LIMBS: limbs of the longer operand, 1000 to %d\n"
+        "         (default: 40000 100000 260000 520000 2600000)\n"
+        "  R: runs of each product, 1 to 100 (default 5)\n"
+        "  T: the threads of the second column, 1 to 1024 (default: every processor)\n",
+        MaxLimbs);
+}
+
+// One measurement's status on the terminal, rewritten in place (nothing
+// where the standard error is no terminal).
+void Status(const char* what, int limbs, int threads, int run, int repeat)
+{
+    if (!StandardErrorIsTerminal())
+        return;
+    std::fprintf(stderr, "\r%-70s", "");
+    std::fprintf(stderr, "\r%d limbs: %s, %d thread%s, run %d of %d", limbs, what, threads,
+        threads == 1 ? "" : "s", run + 1, repeat);
+    std::fflush(stderr);
+}
+
+struct Operands {
+    mpz_t a, b, product, expected;
+    Operands() { mpz_inits(a, b, product, expected, nullptr); }
+    ~Operands() { mpz_clears(a, b, product, expected, nullptr); }
+    Operands(const Operands&) = delete;
+    Operands& operator=(const Operands&) = delete;
+};
+
+enum class Method { Parallel, Transform };
+
+// The median seconds of `repeat` products on `threads` threads, or a
+// negative number when a result differs from GMP's.
+double TimePool(
+    Operands& x, Method method, int threads, int repeat, int limbs, WorkerThreads& workers)
+{
+    std::vector<double> times;
+    for (int run = 0; run < repeat; ++run) {
+        Status(method == Method::Parallel ? "ParallelMultiply" : "transform", limbs, threads, run,
+            repeat);
+        mpz_set_ui(x.product, 0);
+        TaskPool pool;
+        TaskPool::Group group;
+        double seconds = 0;
+        pool.Spawn(group, [&] {
+            const Clock::time_point start = Clock::now();
+            if (method == Method::Parallel)
+                ParallelMultiply(x.product, x.a, x.b, &pool);
+            else
+                NttMultiply(x.product, x.a, x.b, &pool);
+            seconds = Seconds(start, Clock::now());
+            pool.Finish();
+        });
+        workers.Run(threads, [&](int) { pool.Serve(); });
+        if (pool.Failed() || mpz_cmp(x.product, x.expected) != 0)
+            return -1;
+        times.push_back(seconds);
+    }
+    return Median(times);
+}
+
+double TimeGmp(Operands& x, int repeat, int limbs)
+{
+    std::vector<double> times;
+    for (int run = 0; run < repeat; ++run) {
+        Status("GMP", limbs, 1, run, repeat);
+        const Clock::time_point start = Clock::now();
+        mpz_mul(x.expected, x.a, x.b);
+        times.push_back(Seconds(start, Clock::now()));
+    }
+    return Median(times);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int repeat = 5;
+    int threads = LogicalProcessorCount();
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) {
+        std::optional<int> value;
+        if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+            value = ParseWholeNumber(argv[++i], 1, 100);
+            if (!value) {
+                Usage();
+                return 2;
+            }
+            repeat = *value;
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            value = ParseWholeNumber(argv[++i], 1, 1024);
+            if (!value) {
+                Usage();
+                return 2;
+            }
+            threads = *value;
+        } else if ((value = ParseWholeNumber(argv[i], 1000, MaxLimbs))) {
+            sizes.push_back(*value);
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (sizes.empty())
+        sizes = { 40000, 100000, 260000, 520000, 2600000 };
+    // As nobelune-cli does: the products' working memory is reused from one
+    // product to the next rather than mapped afresh.
+    KeepFreedMemoryForReuse();
+
+    std::printf("Products of random operands, median of %d run%s; seconds, and GMP's time\n"
+                "divided by each. GMP: mpz_mul on one thread; ParallelMultiply and the\n"
+                "transform product on 1 and %d thread%s of a pool.\n\n",
+        repeat, repeat == 1 ? "" : "s", threads, threads == 1 ? "" : "s");
+    std::printf("%-19s %9s %17s %17s %17s %17s\n", "limbs", "GMP", "parallel, 1",
+        "parallel, all", "transform, 1", "transform, all");
+    gmp_randstate_t random;
+    gmp_randinit_mt(random);
+    WorkerThreads workers;
+    int status = 0;
+    for (int limbs : sizes) {
+        for (int share : { 1, 5 }) {
+            const int other = limbs / share;
+            if (!NttHolds(static_cast<std::size_t>(limbs), static_cast<std::size_t>(other))) {
+                std::printf("%d by %d: longer than the transform holds\n", limbs, other);
+                continue;
+            }
+            Operands x;
+            mpz_urandomb(x.a, random, static_cast<mp_bitcnt_t>(limbs) * GMP_NUMB_BITS);
+            mpz_urandomb(x.b, random, static_cast<mp_bitcnt_t>(other) * GMP_NUMB_BITS);
+            const double gmp = TimeGmp(x, repeat, limbs);
+            double times[4];
+            int column = 0;
+            for (Method method : { Method::Parallel, Method::Transform })
+                for (int t : { 1, threads })
+                    times[column++] = TimePool(x, method, t, repeat, limbs, workers);
+            if (StandardErrorIsTerminal())
+                std::fprintf(stderr, "\r%-70s\r", "");
+            char label[40];
+            std::snprintf(label, sizeof label, "%d x %d", limbs, other);
+            std::printf("%-19s %9.4f", label, gmp);
+            for (double t : times) {
+                if (t < 0) {
+                    std::printf(" %17s", "differs from GMP");
+                    status = 1;
+                } else {
+                    std::printf(" %9.4f (%5.2fx)", t, gmp / t);
+                }
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    gmp_randclear(random);
+    return status;
+}

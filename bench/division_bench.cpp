@@ -8,12 +8,12 @@
 //
 //   nobelune-division-bench [--repeat R] [LIMBS ...]   (default: 100000 500000 1000000, R = 3)
 #include "app/cli/command_numbers.h"
+#include "bench/bench_status.h"
 #include "pi/parallel_division.h"
 #include "pi/task_pool.h"
 #include "system/machine_facts.h"
 #include "system/worker_threads.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <gmp.h>
@@ -21,14 +21,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int MaxDivisorLimbs = 20'000'000;
-
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
 
 void Usage()
 {
@@ -37,18 +30,6 @@ void Usage()
         "  LIMBS: divisor limbs, 1000 to %d (default: 100000 500000 1000000)\n"
         "  R: runs of each division, 1 to 100 (default 3)\n",
         MaxDivisorLimbs);
-}
-
-// One measurement's status on the terminal, rewritten in place (nothing
-// where the standard error is no terminal).
-void Status(const char* what, int limbs, int threads, int run, int repeat)
-{
-    if (!StandardErrorIsTerminal())
-        return;
-    std::fprintf(stderr, "\r%-60s", "");
-    std::fprintf(stderr, "\r%d limbs: %s, %d thread%s, run %d of %d", limbs, what, threads,
-        threads == 1 ? "" : "s", run + 1, repeat);
-    std::fflush(stderr);
 }
 
 struct Operands {
@@ -66,15 +47,15 @@ double TimeParallel(
 {
     std::vector<double> times;
     for (int run = 0; run < repeat; ++run) {
-        Status(
+        ShowBenchStatus(
             remainder ? "parallel, remainder" : "parallel, quotient", limbs, threads, run, repeat);
         TaskPool pool;
         TaskPool::Group group;
         double seconds = 0;
         pool.Spawn(group, [&] {
-            const Clock::time_point start = Clock::now();
+            const BenchClock::time_point start = BenchClock::now();
             ParallelDivide(x.q, remainder ? x.r : nullptr, x.a, x.d, &pool);
-            seconds = Seconds(start, Clock::now());
+            seconds = BenchSeconds(start, BenchClock::now());
             pool.Finish();
         });
         workers.Run(threads, [&](int) { pool.Serve(); });
@@ -89,13 +70,13 @@ double TimeGmp(Operands& x, bool remainder, int repeat, int limbs)
 {
     std::vector<double> times;
     for (int run = 0; run < repeat; ++run) {
-        Status(remainder ? "GMP, remainder" : "GMP, quotient", limbs, 1, run, repeat);
-        const Clock::time_point start = Clock::now();
+        ShowBenchStatus(remainder ? "GMP, remainder" : "GMP, quotient", limbs, 1, run, repeat);
+        const BenchClock::time_point start = BenchClock::now();
         if (remainder)
             mpz_fdiv_qr(x.expectedQ, x.expectedR, x.a, x.d);
         else
             mpz_fdiv_q(x.expectedQ, x.a, x.d);
-        times.push_back(Seconds(start, Clock::now()));
+        times.push_back(BenchSeconds(start, BenchClock::now()));
     }
     if (!remainder)
         mpz_fdiv_qr(x.expectedQ, x.expectedR, x.a, x.d);
@@ -148,8 +129,7 @@ int main(int argc, char** argv)
             const double gmp = TimeGmp(x, remainder, repeat, limbs);
             const double one = TimeParallel(x, remainder, 1, repeat, limbs, workers);
             const double all = TimeParallel(x, remainder, processors, repeat, limbs, workers);
-            if (StandardErrorIsTerminal())
-                std::fprintf(stderr, "\r%-60s\r", "");
+            ClearBenchStatus();
             if (one < 0 || all < 0) {
                 std::printf(
                     "%-10d %-9s differs from GMP's division\n", limbs, remainder ? "q and r" : "q");

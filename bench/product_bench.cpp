@@ -8,6 +8,7 @@
 //   nobelune-product-bench [--repeat R] [--threads T] [LIMBS ...]
 //       (default: 40000 100000 260000 520000 2600000, R = 5, T = every processor)
 #include "app/cli/command_numbers.h"
+#include "bench/bench_status.h"
 #include "pi/ntt_product.h"
 #include "pi/parallel_product.h"
 #include "pi/task_pool.h"
@@ -15,7 +16,6 @@
 #include "system/memory_reuse.h"
 #include "system/worker_threads.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <gmp.h>
@@ -23,14 +23,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int MaxLimbs = 60'000'000;
-
-double Seconds(Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
 
 void Usage()
 {
@@ -41,18 +34,6 @@ void Usage()
         "  R: runs of each product, 1 to 100 (default 5)\n"
         "  T: the threads of the second column, 1 to 1024 (default: every processor)\n",
         MaxLimbs);
-}
-
-// One measurement's status on the terminal, rewritten in place (nothing
-// where the standard error is no terminal).
-void Status(const char* what, int limbs, int threads, int run, int repeat)
-{
-    if (!StandardErrorIsTerminal())
-        return;
-    std::fprintf(stderr, "\r%-70s", "");
-    std::fprintf(stderr, "\r%d limbs: %s, %d thread%s, run %d of %d", limbs, what, threads,
-        threads == 1 ? "" : "s", run + 1, repeat);
-    std::fflush(stderr);
 }
 
 struct Operands {
@@ -72,19 +53,19 @@ double TimePool(
 {
     std::vector<double> times;
     for (int run = 0; run < repeat; ++run) {
-        Status(method == Method::Parallel ? "ParallelMultiply" : "transform", limbs, threads, run,
-            repeat);
+        ShowBenchStatus(method == Method::Parallel ? "ParallelMultiply" : "transform", limbs,
+            threads, run, repeat);
         mpz_set_ui(x.product, 0);
         TaskPool pool;
         TaskPool::Group group;
         double seconds = 0;
         pool.Spawn(group, [&] {
-            const Clock::time_point start = Clock::now();
+            const BenchClock::time_point start = BenchClock::now();
             if (method == Method::Parallel)
                 ParallelMultiply(x.product, x.a, x.b, &pool);
             else
                 NttMultiply(x.product, x.a, x.b, &pool);
-            seconds = Seconds(start, Clock::now());
+            seconds = BenchSeconds(start, BenchClock::now());
             pool.Finish();
         });
         workers.Run(threads, [&](int) { pool.Serve(); });
@@ -99,10 +80,10 @@ double TimeGmp(Operands& x, int repeat, int limbs)
 {
     std::vector<double> times;
     for (int run = 0; run < repeat; ++run) {
-        Status("GMP", limbs, 1, run, repeat);
-        const Clock::time_point start = Clock::now();
+        ShowBenchStatus("GMP", limbs, 1, run, repeat);
+        const BenchClock::time_point start = BenchClock::now();
         mpz_mul(x.expected, x.a, x.b);
-        times.push_back(Seconds(start, Clock::now()));
+        times.push_back(BenchSeconds(start, BenchClock::now()));
     }
     return Median(times);
 }
@@ -147,8 +128,8 @@ int main(int argc, char** argv)
                 "divided by each. GMP: mpz_mul on one thread; ParallelMultiply and the\n"
                 "transform product on 1 and %d thread%s of a pool.\n\n",
         repeat, repeat == 1 ? "" : "s", threads, threads == 1 ? "" : "s");
-    std::printf("%-19s %9s %17s %17s %17s %17s\n", "limbs", "GMP", "parallel, 1",
-        "parallel, all", "transform, 1", "transform, all");
+    std::printf("%-19s %9s %17s %17s %17s %17s\n", "limbs", "GMP", "parallel, 1", "parallel, all",
+        "transform, 1", "transform, all");
     gmp_randstate_t random;
     gmp_randinit_mt(random);
     WorkerThreads workers;
@@ -169,8 +150,7 @@ int main(int argc, char** argv)
             for (Method method : { Method::Parallel, Method::Transform })
                 for (int t : { 1, threads })
                     times[column++] = TimePool(x, method, t, repeat, limbs, workers);
-            if (StandardErrorIsTerminal())
-                std::fprintf(stderr, "\r%-70s\r", "");
+            ClearBenchStatus();
             char label[40];
             std::snprintf(label, sizeof label, "%d x %d", limbs, other);
             std::printf("%-19s %9.4f", label, gmp);

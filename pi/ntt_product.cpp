@@ -1,9 +1,9 @@
 // The transform product. Its divisions:
 //   1. the arithmetic modulo one prime (Montgomery's, in 64-bit words), the
 //      three primes and the bound that makes the product exact;
-//   2. the transforms of a block in cache (radix 2, the forward one by
-//      decimation in frequency, the inverse by decimation in time, so that
-//      neither reorders its points);
+//   2. the transforms of a block in cache (radix 2, two levels a pass; the
+//      forward one by decimation in frequency, the inverse by decimation in
+//      time, so that neither reorders its points);
 //   3. the four-step transform of a whole operand: columns, twiddles, rows;
 //   4. the product modulo one prime, pass by pass over the pool;
 //   5. the Chinese remainder and the carries, and NttMultiply.
@@ -122,8 +122,8 @@ constexpr bool FieldHolds(const Field& f)
         && PowMod(root, u64 { 1 } << (MaxTransformLog2 - 1), f.p) == f.p - 1;
 }
 static_assert(FieldHolds(Fields[0]) && FieldHolds(Fields[1]) && FieldHolds(Fields[2]));
-static_assert(Fields[0].p != Fields[1].p && Fields[1].p != Fields[2].p
-    && Fields[0].p != Fields[2].p);
+static_assert(
+    Fields[0].p != Fields[1].p && Fields[1].p != Fields[2].p && Fields[0].p != Fields[2].p);
 
 // a * b * 2^-64 mod p, in [0, p), for a * b < p * 2^64: the low words of
 // a * b and m * p are equal, so their difference is its high words'.
@@ -199,59 +199,162 @@ template <int I> void MakeLevelRoots(LevelRoots& roots, int log2)
     }
 }
 
-// The forward transform of m points (a power of two up to BlockPoints),
-// each point V consecutive words transformed alike: natural order in, bit-
-// reversed order out.
-template <int I, std::size_t V> void ForwardInCache(u64* x, std::size_t m, const u64* roots)
+// The butterflies keep their numbers in [0, 2p) rather than [0, p) (Harvey's
+// lazy reduction): a sum or difference of two of them, plus 2p, is below 4p
+// < 2^64 and comes back to [0, 2p) with one subtraction of 2p, and
+// Montgomery's product of it by a number below p is below 2p without its
+// last correction.
+
+// a * b * 2^-64 mod p, in (0, 2p), for a * b < p * 2^64.
+template <int I> inline u64 MontLazy(u64 a, u64 b)
 {
-    for (std::size_t h = m / 2; h >= 2; h /= 2)
-        for (std::size_t s = 0; s < m; s += 2 * h)
-            for (std::size_t j = 0; j < h; ++j) {
-                const u64 w = roots[h + j];
-                u64* a = x + (s + j) * V;
-                u64* b = a + h * V;
-                for (std::size_t v = 0; v < V; ++v) {
-                    const u64 u = a[v];
-                    const u64 t = b[v];
-                    a[v] = Add<I>(u, t);
-                    b[v] = Mont<I>(u + Fields[I].p - t, w);
-                }
-            }
-    if (m >= 2) // the last level's root is 1
-        for (std::size_t s = 0; s < m; s += 2)
-            for (std::size_t v = 0; v < V; ++v) {
-                const u64 u = x[s * V + v];
-                const u64 t = x[(s + 1) * V + v];
-                x[s * V + v] = Add<I>(u, t);
-                x[(s + 1) * V + v] = Sub<I>(u, t);
-            }
+    constexpr u64 p = Fields[I].p;
+    const u128 t = static_cast<u128>(a) * b;
+    const u64 m = static_cast<u64>(t) * Fields[I].inverse;
+    const u64 mp = static_cast<u64>((static_cast<u128>(m) * p) >> 64);
+    return static_cast<u64>(t >> 64) + p - mp;
 }
 
-// The inverse of ForwardInCache, times m: bit-reversed order in, natural
-// order out.
-template <int I, std::size_t V> void InverseInCache(u64* x, std::size_t m, const u64* roots)
+// x below 4p into [0, 2p).
+template <int I> inline u64 Fold(u64 x)
 {
+    constexpr u64 twoP = 2 * Fields[I].p;
+    return x >= twoP ? x - twoP : x;
+}
+
+// The level whose root is 1 (the forward transform's last, the inverse's
+// first): every pair of neighbours into their sum and difference.
+template <int I, std::size_t V> void LevelOfOne(u64* x, std::size_t m)
+{
+    constexpr u64 twoP = 2 * Fields[I].p;
     if (m >= 2)
         for (std::size_t s = 0; s < m; s += 2)
             for (std::size_t v = 0; v < V; ++v) {
                 const u64 u = x[s * V + v];
                 const u64 t = x[(s + 1) * V + v];
-                x[s * V + v] = Add<I>(u, t);
-                x[(s + 1) * V + v] = Sub<I>(u, t);
+                x[s * V + v] = Fold<I>(u + t);
+                x[(s + 1) * V + v] = Fold<I>(u + twoP - t);
             }
-    for (std::size_t h = 2; h < m; h *= 2)
-        for (std::size_t s = 0; s < m; s += 2 * h)
-            for (std::size_t j = 0; j < h; ++j) {
-                const u64 w = roots[h + j];
-                u64* a = x + (s + j) * V;
-                u64* b = a + h * V;
-                for (std::size_t v = 0; v < V; ++v) {
-                    const u64 u = a[v];
-                    const u64 t = Mont<I>(b[v], w);
-                    a[v] = Add<I>(u, t);
-                    b[v] = Sub<I>(u, t);
-                }
-            }
+}
+
+// One level of span 2h (pairs h apart, the root w_2h^j for the pair's j-th
+// point) on m points: butterfly(a, b, w) on each pair's words.
+template <std::size_t V, typename Butterfly>
+void EachPair(u64* x, std::size_t m, std::size_t h, const u64* roots, Butterfly butterfly)
+{
+    for (std::size_t s = 0; s < m; s += 2 * h)
+        for (std::size_t j = 0; j < h; ++j) {
+            const u64 w = roots[h + j];
+            u64* a = x + (s + j) * V;
+            u64* b = a + h * V;
+            for (std::size_t v = 0; v < V; ++v)
+                butterfly(a[v], b[v], w);
+        }
+}
+
+template <int I, std::size_t V>
+void ForwardLevel(u64* x, std::size_t m, std::size_t h, const u64* roots)
+{
+    EachPair<V>(x, m, h, roots, [](u64& a, u64& b, u64 w) {
+        const u64 u = a;
+        const u64 t = b;
+        a = Fold<I>(u + t);
+        b = MontLazy<I>(u + 2 * Fields[I].p - t, w);
+    });
+}
+
+// Two levels in one pass, of span 2h and h = 2q: each four points q apart
+// go through both while they are in registers, quad(x0, x1, x2, x3, w0, w1,
+// w2) with w0 and w1 the roots of the pairs (x0, x2) and (x1, x3) at span
+// 2h and w2 that of (x0, x1) and (x2, x3) at span h.
+template <std::size_t V, typename Quad>
+void EachQuad(u64* x, std::size_t m, std::size_t h, const u64* roots, Quad quad)
+{
+    const std::size_t q = h / 2;
+    for (std::size_t s = 0; s < m; s += 2 * h)
+        for (std::size_t j = 0; j < q; ++j) {
+            const u64 w0 = roots[h + j];
+            const u64 w1 = roots[h + j + q];
+            const u64 w2 = roots[q + j];
+            u64* x0 = x + (s + j) * V;
+            u64* x1 = x0 + q * V;
+            u64* x2 = x1 + q * V;
+            u64* x3 = x2 + q * V;
+            for (std::size_t v = 0; v < V; ++v)
+                quad(x0[v], x1[v], x2[v], x3[v], w0, w1, w2);
+        }
+}
+
+template <int I, std::size_t V>
+void ForwardTwoLevels(u64* x, std::size_t m, std::size_t h, const u64* roots)
+{
+    EachQuad<V>(x, m, h, roots, [](u64& x0, u64& x1, u64& x2, u64& x3, u64 w0, u64 w1, u64 w2) {
+        constexpr u64 twoP = 2 * Fields[I].p;
+        const u64 y0 = Fold<I>(x0 + x2);
+        const u64 y2 = MontLazy<I>(x0 + twoP - x2, w0);
+        const u64 y1 = Fold<I>(x1 + x3);
+        const u64 y3 = MontLazy<I>(x1 + twoP - x3, w1);
+        x0 = Fold<I>(y0 + y1);
+        x1 = MontLazy<I>(y0 + twoP - y1, w2);
+        x2 = Fold<I>(y2 + y3);
+        x3 = MontLazy<I>(y2 + twoP - y3, w2);
+    });
+}
+
+// The forward transform of m points (a power of two up to BlockPoints),
+// each point V consecutive words transformed alike: natural order in, bit-
+// reversed order out, numbers in [0, 2p) in and out.
+template <int I, std::size_t V> void ForwardInCache(u64* x, std::size_t m, const u64* roots)
+{
+    std::size_t h = m / 2;
+    for (; h >= 4; h /= 4)
+        ForwardTwoLevels<I, V>(x, m, h, roots);
+    if (h == 2)
+        ForwardLevel<I, V>(x, m, 2, roots);
+    LevelOfOne<I, V>(x, m);
+}
+
+template <int I, std::size_t V>
+void InverseLevel(u64* x, std::size_t m, std::size_t h, const u64* roots)
+{
+    EachPair<V>(x, m, h, roots, [](u64& a, u64& b, u64 w) {
+        const u64 u = a;
+        const u64 t = MontLazy<I>(b, w);
+        a = Fold<I>(u + t);
+        b = Fold<I>(u + 2 * Fields[I].p - t);
+    });
+}
+
+// The inverse levels of span 2q and 4q = 2h in one pass.
+template <int I, std::size_t V>
+void InverseTwoLevels(u64* x, std::size_t m, std::size_t q, const u64* roots)
+{
+    EachQuad<V>(x, m, 2 * q, roots, [](u64& x0, u64& x1, u64& x2, u64& x3, u64 w0, u64 w1, u64 w2) {
+        constexpr u64 twoP = 2 * Fields[I].p;
+        const u64 t1 = MontLazy<I>(x1, w2);
+        const u64 t3 = MontLazy<I>(x3, w2);
+        const u64 y0 = Fold<I>(x0 + t1);
+        const u64 y1 = Fold<I>(x0 + twoP - t1);
+        // x2 + t3 and its difference are below 4p: a product's operand.
+        const u64 t2 = MontLazy<I>(x2 + t3, w0);
+        const u64 t4 = MontLazy<I>(x2 + twoP - t3, w1);
+        x0 = Fold<I>(y0 + t2);
+        x2 = Fold<I>(y0 + twoP - t2);
+        x1 = Fold<I>(y1 + t4);
+        x3 = Fold<I>(y1 + twoP - t4);
+    });
+}
+
+// The inverse of ForwardInCache, times m: bit-reversed order in, natural
+// order out, numbers in [0, 2p) in and out.
+template <int I, std::size_t V> void InverseInCache(u64* x, std::size_t m, const u64* roots)
+{
+    LevelOfOne<I, V>(x, m);
+    std::size_t q = 2;
+    for (; 4 * q <= m; q *= 4)
+        InverseTwoLevels<I, V>(x, m, q, roots);
+    if (q < m)
+        InverseLevel<I, V>(x, m, q, roots);
 }
 
 // ---- 3. The four-step transform ----------------------------------------
@@ -346,9 +449,8 @@ void ForPieces(TaskPool* pool, std::size_t count, std::size_t pieces, const Work
     }
     TaskPool::Group group;
     for (std::size_t i = 0; i + 1 < pieces; ++i)
-        pool->Spawn(group, [&work, i, count, pieces] {
-            work(i * count / pieces, (i + 1) * count / pieces);
-        });
+        pool->Spawn(group,
+            [&work, i, count, pieces] { work(i * count / pieces, (i + 1) * count / pieces); });
     work((pieces - 1) * count / pieces, count);
     pool->Wait(group);
 }
@@ -359,6 +461,29 @@ std::size_t PiecesFor(std::size_t points)
 {
     return std::clamp<std::size_t>(points >> 12, 1, 64);
 }
+
+// Words that begin at a cache line: the tasks of a column pass write whole
+// lines of Lanes words each, and a line shared by two tasks would pass from
+// processor to processor at every write.
+class LineWords {
+public:
+    LineWords() = default;
+    explicit LineWords(std::size_t count)
+        : storage_(new u64[count + WordsPerLine])
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
+        const std::size_t skip = (LineBytes - address % LineBytes) % LineBytes / sizeof(u64);
+        data_ = storage_.get() + skip;
+    }
+    u64* get() const { return data_; }
+
+private:
+    static constexpr std::size_t LineBytes = 64;
+    static constexpr std::size_t WordsPerLine = LineBytes / sizeof(u64);
+    static_assert(Lanes == WordsPerLine);
+    std::unique_ptr<u64[]> storage_;
+    u64* data_ = nullptr;
+};
 
 // An operand's limbs, the coefficients of its polynomial.
 struct Limbs {
@@ -386,20 +511,20 @@ void LoadForward(u64* x, Limbs in, const Plan& plan, const LevelRoots& roots, co
     }
     const int rowsLog2 = s.log2 - s.rowLog2;
     ForPieces(plan.pool, s.columns / Lanes, PiecesFor(s.points), [&](std::size_t b, std::size_t e) {
-        std::unique_ptr<u64[]> block(new u64[s.rows * Lanes]);
+        const LineWords block(s.rows * Lanes);
         for (std::size_t c = b; c < e; ++c) {
             const std::size_t c0 = c * Lanes;
             for (std::size_t r = 0; r < s.rows; ++r) {
                 const std::size_t i = r * s.columns + c0;
                 for (std::size_t v = 0; v < Lanes; ++v)
-                    block[r * Lanes + v] = i + v < in.count ? Reduce<I>(in.at[i + v]) : 0;
+                    block.get()[r * Lanes + v] = i + v < in.count ? Reduce<I>(in.at[i + v]) : 0;
             }
             ForwardInCache<I, Lanes>(block.get(), s.rows, roots.forward.get());
             for (std::size_t r = 0; r < s.rows; ++r) {
                 const std::size_t k1 = BitReversed(r, rowsLog2);
                 u64* out = x + r * s.columns + c0;
                 for (std::size_t v = 0; v < Lanes; ++v)
-                    out[v] = Mont<I>(block[r * Lanes + v], Twiddle<I>(tw, k1 * (c0 + v)));
+                    out[v] = MontLazy<I>(block.get()[r * Lanes + v], Twiddle<I>(tw, k1 * (c0 + v)));
             }
         }
     });
@@ -438,14 +563,14 @@ void MultiplyPoints(const u64* x, u64* y, const Plan& plan, const LevelRoots& ro
             if (s.fourStep)
                 ForwardInCache<I, 1>(row, s.columns, roots.forward.get());
             for (std::size_t j = 0; j < s.columns; ++j)
-                row[j] = Mont<I>(Mont<I>(square ? row[j] : other[j], row[j]), scale);
+                row[j] = MontLazy<I>(MontLazy<I>(square ? row[j] : other[j], row[j]), scale);
             InverseInCache<I, 1>(row, s.columns, roots.inverse.get());
         }
     });
 }
 
 // Pass A undone: y's columns twiddled back and transformed back in place, so
-// that y[i] is the product's coefficient i modulo p.
+// that y[i] is the product's coefficient i modulo p (in [0, 2p)).
 template <int I>
 void InverseColumns(u64* y, const Plan& plan, const LevelRoots& roots, const Twiddles& tw)
 {
@@ -455,24 +580,25 @@ void InverseColumns(u64* y, const Plan& plan, const LevelRoots& roots, const Twi
     const int rowsLog2 = s.log2 - s.rowLog2;
     const std::size_t mask = s.points - 1;
     ForPieces(plan.pool, s.columns / Lanes, PiecesFor(s.points), [&](std::size_t b, std::size_t e) {
-        std::unique_ptr<u64[]> block(new u64[s.rows * Lanes]);
+        const LineWords block(s.rows * Lanes);
         for (std::size_t c = b; c < e; ++c) {
             const std::size_t c0 = c * Lanes;
             for (std::size_t r = 0; r < s.rows; ++r) {
                 const std::size_t k1 = BitReversed(r, rowsLog2);
                 const u64* in = y + r * s.columns + c0;
                 for (std::size_t v = 0; v < Lanes; ++v)
-                    block[r * Lanes + v]
-                        = Mont<I>(in[v], Twiddle<I>(tw, (s.points - k1 * (c0 + v)) & mask));
+                    block.get()[r * Lanes + v]
+                        = MontLazy<I>(in[v], Twiddle<I>(tw, (s.points - k1 * (c0 + v)) & mask));
             }
             InverseInCache<I, Lanes>(block.get(), s.rows, roots.inverse.get());
             for (std::size_t r = 0; r < s.rows; ++r)
-                std::copy_n(&block[r * Lanes], Lanes, y + r * s.columns + c0);
+                std::copy_n(block.get() + r * Lanes, Lanes, y + r * s.columns + c0);
         }
     });
 }
 
-// The product modulo prime I into `residues` (plan.shape.points words);
+// The product modulo prime I into `residues` (plan.shape.points words, each
+// below 2p);
 // `scratch` (as many) is the second operand's transform when a != b.
 template <int I>
 void ProductModulo(u64* residues, u64* scratch, Limbs a, Limbs b, bool square, const Plan& plan)
@@ -510,9 +636,13 @@ struct Triple {
     u64 w[3] = { 0, 0, 0 };
 };
 
-// The coefficient whose residues are r1, r2, r3: below p1 p2 p3 < 2^186.
+// The coefficient whose residues are r1, r2, r3 (each below twice its
+// prime): below p1 p2 p3 < 2^186.
 inline Triple Coefficient(u64 r1, u64 r2, u64 r3)
 {
+    r1 = r1 >= P1 ? r1 - P1 : r1;
+    r2 = r2 >= P2 ? r2 - P2 : r2;
+    r3 = r3 >= P3 ? r3 - P3 : r3;
     // Each prime is above 2^61, so a residue modulo one is below twice
     // another: one subtraction reduces it.
     const u64 r1m2 = r1 >= P2 ? r1 - P2 : r1;
@@ -586,10 +716,9 @@ void Recombine(mp_limb_t* r, std::size_t size, const u64* const (&residues)[3], 
 }
 
 template <int I>
-void Residues(std::unique_ptr<u64[]>& out, u64* scratch, Limbs a, Limbs b, bool square,
-    const Plan& plan)
+void Residues(LineWords& out, u64* scratch, Limbs a, Limbs b, bool square, const Plan& plan)
 {
-    out.reset(new u64[plan.shape.points]);
+    out = LineWords(plan.shape.points);
     ProductModulo<I>(out.get(), scratch, a, b, square, plan);
 }
 
@@ -612,11 +741,11 @@ void NttMultiply(mpz_ptr result, mpz_srcptr a, mpz_srcptr b, TaskPool* pool)
     plan.coefficients = na + nb - 1;
     plan.shape = ShapeFor(plan.coefficients);
     plan.pool = pool;
-    std::unique_ptr<u64[]> residues[3];
+    LineWords residues[3];
     {
-        std::unique_ptr<u64[]> scratch;
+        LineWords scratch;
         if (!square)
-            scratch.reset(new u64[plan.shape.points]);
+            scratch = LineWords(plan.shape.points);
         Residues<0>(residues[0], scratch.get(), la, lb, square, plan);
         Residues<1>(residues[1], scratch.get(), la, lb, square, plan);
         Residues<2>(residues[2], scratch.get(), la, lb, square, plan);

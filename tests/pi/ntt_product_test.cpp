@@ -92,7 +92,8 @@ protected:
             const std::size_t points = std::size_t { 1 } << k;
             for (std::size_t coefficients : { points - 1, points, points + 1 }) {
                 const std::size_t limbs = coefficients + 1; // of a and b together
-                for (std::size_t nb : { limbs / 2, limbs / 3, std::size_t { 3 }, std::size_t { 1 } }) {
+                for (std::size_t nb :
+                    { limbs / 2, limbs / 3, std::size_t { 3 }, std::size_t { 1 } }) {
                     if (nb == 0 || nb >= limbs || (!everyShape && nb < 4))
                         continue;
                     const std::size_t na = limbs - nb;

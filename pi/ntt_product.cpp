@@ -12,6 +12,7 @@
 #include "pi/task_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -436,8 +437,15 @@ inline std::size_t BitReversed(std::size_t x, int bits)
 
 // ---- 4. The product modulo one prime -----------------------------------
 
-// Runs work(first, last) over [0, count) in pieces: as tasks of the pool
-// (the last piece on the calling thread), or at once without one. The
+// The tasks a pass hands to the pool besides the calling thread's own share:
+// each claims pieces one after another until none is left, so that a pass
+// of many pieces takes a few spawns (each wakes every waiting thread), and a
+// thread the system holds up delays no more than its piece. Tasks that
+// start after the last piece is claimed return at once.
+constexpr int PassHelpers = 15;
+
+// Runs work(first, last) over [0, count) in pieces, claimed by the calling
+// thread and by helper tasks of the pool, or all at once without one. The
 // pieces depend on the count alone, never on the threads.
 template <typename Work>
 void ForPieces(TaskPool* pool, std::size_t count, std::size_t pieces, const Work& work)
@@ -447,11 +455,16 @@ void ForPieces(TaskPool* pool, std::size_t count, std::size_t pieces, const Work
         work(std::size_t { 0 }, count);
         return;
     }
+    std::atomic<std::size_t> next { 0 };
+    const auto claim = [&work, &next, count, pieces] {
+        for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < pieces;)
+            work(i * count / pieces, (i + 1) * count / pieces);
+    };
     TaskPool::Group group;
-    for (std::size_t i = 0; i + 1 < pieces; ++i)
-        pool->Spawn(group,
-            [&work, i, count, pieces] { work(i * count / pieces, (i + 1) * count / pieces); });
-    work((pieces - 1) * count / pieces, count);
+    const std::size_t helpers = std::min<std::size_t>(PassHelpers, pieces - 1);
+    for (std::size_t i = 0; i < helpers; ++i)
+        pool->Spawn(group, claim);
+    claim();
     pool->Wait(group);
 }
 
@@ -459,7 +472,7 @@ void ForPieces(TaskPool* pool, std::size_t count, std::size_t pieces, const Work
 // large machine, and none of fewer than a few thousand points.
 std::size_t PiecesFor(std::size_t points)
 {
-    return std::clamp<std::size_t>(points >> 12, 1, 64);
+    return std::clamp<std::size_t>(points >> 12, 1, 256);
 }
 
 // Words that begin at a cache line: the tasks of a column pass write whole

@@ -367,6 +367,17 @@ private:
                 mpz_submul_ui(out.t.m.get(), out.p.m.get(), x2_);
             mpz_mul_ui(out.p.m.get(), out.p.m.get(), odd);
         }
+        // P the odd divisors' least common multiple: every term of T is a
+        // multiple of the product over it, P / (2k + 1) of it, so T is too.
+        BigInteger lcm, excess;
+        mpz_set_ui(lcm.get(), 1);
+        for (std::int64_t k = k0; k < k1; ++k)
+            mpz_lcm_ui(lcm.get(), lcm.get(), static_cast<unsigned long>(2 * k + 1));
+        if (mpz_cmp(lcm.get(), out.p.m.get()) != 0) {
+            mpz_divexact(excess.get(), out.p.m.get(), lcm.get());
+            mpz_divexact(out.t.m.get(), out.t.m.get(), excess.get());
+            mpz_swap(out.p.m.get(), lcm.get());
+        }
     }
 
     void Multiply(Scaled& result, const Scaled& a, const Scaled& b)

@@ -745,7 +745,11 @@ void NttMultiply(mpz_ptr result, mpz_srcptr a, mpz_srcptr b, TaskPool* pool)
         mpz_set_ui(result, 0);
         return;
     }
-    assert(NttHolds(na, nb));
+    if (!NttHolds(na, nb)) {
+        // Longer than the primes' transforms: GMP's product, exact as well.
+        mpz_mul(result, a, b);
+        return;
+    }
     const bool negative = (mpz_sgn(a) < 0) != (mpz_sgn(b) < 0);
     const bool square = a == b;
     const Limbs la { mpz_limbs_read(a), na };

@@ -30,8 +30,8 @@ constexpr bool NttHolds(std::size_t aLimbs, std::size_t bLimbs)
     return aLimbs + bLimbs <= NttMaxCoefficients + 1;
 }
 
-// result = a * b (result may be a or b; signs as usual). The operands'
-// limbs must be such that NttHolds. Without a pool, on the calling thread;
-// with one, its passes are tasks of the pool, waited for by the calling
-// thread (itself a task of the pool, or the thread that serves it alone).
+// result = a * b (result may be a or b; signs as usual); a product that
+// the transform does not hold (NttHolds) is GMP's. Without a pool, on the
+// calling thread; with one, its passes are tasks of the pool, and the calling
+// thread takes its share of them and waits for the rest.
 void NttMultiply(mpz_ptr result, mpz_srcptr a, mpz_srcptr b, TaskPool* pool);

@@ -205,10 +205,11 @@ std::int64_t TreeWork(std::int64_t terms)
 
 // The powers X^s of a row's X = x^2 that its combinations take, s the
 // terms of a right-hand range, each as an odd part u^s (X = u 2^v) shifted
-// by v s: a few per level of the tree, the longest as long as the
-// root's D. The short ones are made at once; the long ones, from the
-// shorter ones by squaring, in a task beside the tree, since the tree
-// needs them only at its top levels.
+// by v s: a few per level of the tree, the longest as long as the root's D.
+// The short ones are made at once; each long one, from a shorter one by
+// squaring, is a task of its own beside the tree, which a combination
+// waits for only when it needs that power (the longest ones only the top
+// levels need, the last).
 class RowPowers {
 public:
     RowPowers(Evaluation& evaluation, unsigned long x2, std::int64_t terms)
@@ -226,26 +227,29 @@ public:
         std::sort(sizes_.begin(), sizes_.end());
         sizes_.erase(std::unique(sizes_.begin(), sizes_.end()), sizes_.end());
         powers_.resize(sizes_.size());
-        std::size_t i = 0;
-        for (; i < sizes_.size() && sizes_[i] < LongPowerTerms; ++i)
-            Make(i);
-        if (i < sizes_.size())
-            e_.pool.Spawn(long_, [this, i] {
-                for (std::size_t j = i; j < sizes_.size() && !e_.Stopped(); ++j)
-                    Make(j);
-            });
+        made_.reset(new TaskPool::Group[sizes_.size()]);
+        for (std::size_t i = 0; i < sizes_.size(); ++i) {
+            if (sizes_[i] < LongPowerTerms)
+                Make(i);
+            else
+                e_.pool.Spawn(made_[i], [this, i] { Make(i); });
+        }
     }
-    ~RowPowers() { e_.pool.Wait(long_); }
+    ~RowPowers()
+    {
+        for (std::size_t i = 0; i < sizes_.size(); ++i)
+            e_.pool.Wait(made_[i]);
+    }
     RowPowers(const RowPowers&) = delete;
     RowPowers& operator=(const RowPowers&) = delete;
 
-    // X^s, s one of the sizes above; waits for the long ones.
+    // X^s, s one of the sizes above; waits for it if it is still made.
     void Of(std::int64_t s, mpz_srcptr& odd, std::uint64_t& shift)
     {
-        if (s >= LongPowerTerms)
-            e_.pool.Wait(long_);
-        const auto at = std::lower_bound(sizes_.begin(), sizes_.end(), s);
-        odd = powers_[static_cast<std::size_t>(at - sizes_.begin())].get();
+        const auto i = static_cast<std::size_t>(
+            std::lower_bound(sizes_.begin(), sizes_.end(), s) - sizes_.begin());
+        e_.pool.Wait(made_[i]);
+        odd = powers_[i].get();
         shift = static_cast<std::uint64_t>(twos_) * static_cast<std::uint64_t>(s);
     }
 
@@ -265,10 +269,12 @@ private:
         Need(terms - left);
     }
 
-    // u^s from the longest power made of at most half s: its square times
+    // u^s from the longest power of at most half s: its square times
     // u^(s - 2 half), a short power.
     void Make(std::size_t i)
     {
+        if (e_.Stopped())
+            return;
         const std::int64_t s = sizes_[i];
         std::size_t half = i;
         while (half > 0 && 2 * sizes_[half - 1] > s)
@@ -278,6 +284,7 @@ private:
             mpz_ui_pow_ui(out, odd_, static_cast<unsigned long>(s));
             return;
         }
+        e_.pool.Wait(made_[half - 1]);
         const BigInteger& base = powers_[half - 1];
         ParallelMultiply(out, base.get(), base.get(), &e_.pool, e_.cut);
         BigInteger rest;
@@ -291,7 +298,7 @@ private:
     std::vector<std::int64_t> seen_;
     std::vector<std::int64_t> sizes_;
     std::vector<BigInteger> powers_;
-    TaskPool::Group long_;
+    std::unique_ptr<TaskPool::Group[]> made_;
 };
 
 class Tree {

@@ -24,14 +24,14 @@ constexpr int LengthIndex(int digits)
     return -1;
 }
 
-// The long lengths, which only the console offers: 200,000 ... 200,000,000
+// The long lengths, which only the console offers: 200,000 ... 500,000,000
 // decimals, for runs long enough to time a machine by. They have no slot in
 // the records. The term-by-term series compute them up to
 // LongestSeriesLength (their time grows with the square of the length); the
 // binary splitting (pi/split_series.h) every one.
-inline constexpr int LongLengthCount = 10;
+inline constexpr int LongLengthCount = 11;
 inline constexpr int LongLengths[LongLengthCount] = { 200'000, 500'000, 1'000'000, 2'000'000,
-    5'000'000, 10'000'000, 20'000'000, 50'000'000, 100'000'000, 200'000'000 };
+    5'000'000, 10'000'000, 20'000'000, 50'000'000, 100'000'000, 200'000'000, 500'000'000 };
 inline constexpr int LongestSeriesLength = 10'000'000;
 inline constexpr int LongestConsoleLength = LongLengths[LongLengthCount - 1];
 

@@ -46,6 +46,7 @@ constexpr KnownLength KnownLengths[] = {
     { 50000000, 0x07d2d5ad24b9c46cULL, 564521168336 },
     { 100000000, 0x49457188ff109037ULL, 215058809578 },
     { 200000000, 0x6ac8617e8a6a7b9fULL, 56511129871 },
+    { 500000000, 0xf404d6df9c0d2d33ULL, 473424327662 },
 };
 static_assert(std::size(KnownLengths) == LengthCount + LongLengthCount);
 

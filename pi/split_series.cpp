@@ -683,10 +683,10 @@ std::size_t SplitProductCutLimbs(int n, int threads)
 
 std::uint64_t SplitSeriesPeakBytes(int n)
 {
-    // Measured on 8 threads with the three trees at once: 58 bytes a decimal
-    // at 1,000,000 decimals, 51 at 10,000,000 (docs/performance.md); a
-    // margin above both.
-    return static_cast<std::uint64_t>(n) * DigitsPerLimb * 64 + (std::uint64_t { 64 } << 20);
+    // Measured on 8 threads with the three trees at once, the whole process:
+    // 40 bytes a decimal at 1,000,000 decimals, 25 at 10,000,000 and 19 at
+    // 100,000,000 (docs/performance.md); a margin above each.
+    return static_cast<std::uint64_t>(n) * DigitsPerLimb * 28 + (std::uint64_t { 64 } << 20);
 }
 
 SeriesOutcome RunSplitSeries(

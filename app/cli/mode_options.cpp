@@ -14,7 +14,7 @@ constexpr std::string_view BenchUsage
     = "使い方 / usage: nobelune-cli --bench [--repeat 回数] [--threads N] [--engine E]\n"
       "                                    [--path P] [--format text|csv|json] [桁数 ...]\n"
       "  桁数 / DIGITS: 10000, 20000, … 100000 (既定 / default: all ten),\n"
-      "                 200k, 500k, 1m, 2m, 5m, 10m, 20m, 50m, 100m, 200m\n"
+      "                 200k, 500k, 1m, 2m, 5m, 10m, 20m, 50m, 100m, 200m, 500m\n"
       "  E: series (fast), split, plain (既定 / default: 桁数ごとに速いほう / the faster\n"
       "     for each length)\n"
       "  P: automatic, portable, avx2, avx512, ifma\n"
@@ -25,7 +25,8 @@ constexpr std::string_view StressUsage
     = "使い方 / usage: nobelune-cli --stress [--seconds 秒数] [--engine series|split]\n"
       "                                     [--format text|json] [桁数 ...]\n"
       "  秒数 / S: 1 … 8640000 (既定 / default: Ctrl-C まで / until Ctrl-C)\n"
-      "  桁数 / DIGITS: 10000 … 100000, 200k, 500k, 1m, 2m, 5m, 10m, 20m, 50m, 100m, 200m\n"
+      "  桁数 / DIGITS: 10000 … 100000, 200k, 500k, 1m, 2m, 5m, 10m, 20m, 50m, 100m, 200m,\n"
+      "                 500m\n"
       "                 (既定 / default: the ten, 10000 … 100000)\n";
 
 // The options --bench has and --stress does not.

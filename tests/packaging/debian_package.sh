@@ -157,7 +157,7 @@ zcat "$changelog" | awk -v file="$changelog" \
 man=$root/usr/share/man/man1
 expected_summaries=(
   "nobelune.1.gz|nobelune - compute 10000 to 100000 decimals of pi and time the run"
-  "nobelune-cli.1.gz|nobelune-cli - compute 10000 to 200000000 decimals of pi in a terminal and time the run"
+  "nobelune-cli.1.gz|nobelune-cli - compute 10000 to 500000000 decimals of pi in a terminal and time the run"
 )
 for entry in "${expected_summaries[@]}"; do
   page=${entry%%|*}

@@ -148,7 +148,7 @@ TEST_F(CliTest, MissingOrInvalidLengthIsNamedAndTouchesNoFile)
 {
     const std::string lengths
         = "桁数 / lengths: 10000, 20000, 30000, 40000, 50000, 60000, "
-          "70000, 80000, 90000, 100000, 200k, 500k, 1m, 2m, 5m, 10m, 20m, 50m, 100m, 200m";
+          "70000, 80000, 90000, 100000, 200k, 500k, 1m, 2m, 5m, 10m, 20m, 50m, 100m, 200m, 500m";
     const std::string none = "nobelune-cli: その桁数は計算できません (no such length): ";
     struct Case {
         Lines args;

@@ -116,12 +116,12 @@ constexpr int DigitLeafLimbs = 1024;
 constexpr int DigitSpawnLimbs = 8192;
 
 // The phases' shares of an evaluation's time on 8 threads
-// (docs/performance.md): the trees 3.0 s, the divisions 0.65 s and the
-// digits 0.45 s of 4.1 s at 10,000,000 decimals; 60, 9 and 6 s of 75 s at
-// 100,000,000.
-constexpr double SeriesWeight = 0.76;
-constexpr double DivisionWeight = 0.14;
-constexpr double DigitsWeight = 0.10;
+// (docs/performance.md): the trees 2.4 s, the last division 0.55 s and the
+// digits 0.45 s of 3.4 s at 10,000,000 decimals (the other rows divide
+// while the last tree ends).
+constexpr double SeriesWeight = 0.70;
+constexpr double DivisionWeight = 0.16;
+constexpr double DigitsWeight = 0.14;
 
 struct Evaluation {
     int n = 0;

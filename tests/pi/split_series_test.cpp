@@ -94,11 +94,17 @@ TEST(SplitSeries, SameLimbsOnAnyThreads)
     }
 }
 
+// 200,000 decimals the shortest length whose top ranges take the long
+// powers of x^2, made by tasks beside the trees, here on more threads than
+// processors.
 TEST(SplitSeries, DigitsHaveTheDigestsOfTheirLengths)
 {
-    for (int digits : { 10000, 100000 }) {
+    const struct {
+        int digits, threads;
+    } cases[] = { { 10000, 4 }, { 100000, 4 }, { 200000, 13 } };
+    for (const auto [digits, threads] : cases) {
         const int n = SplitLastIndex(digits);
-        const std::vector<Limb> sum = Split(n, 4);
+        const std::vector<Limb> sum = Split(n, threads);
         const int limbCount = digits / DigitsPerLimb + 1;
         std::vector<char> text(static_cast<std::size_t>(RenderedTextCapacity(limbCount, 4)));
         RenderDecimal(limbCount, DigitsPerLimb, sum.data(), text.data());

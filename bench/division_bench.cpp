@@ -89,21 +89,9 @@ int main(int argc, char** argv)
 {
     int repeat = 3;
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) {
-        std::optional<int> value;
-        if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
-            value = ParseWholeNumber(argv[++i], 1, 100);
-            if (!value) {
-                Usage();
-                return 2;
-            }
-            repeat = *value;
-        } else if ((value = ParseWholeNumber(argv[i], 1000, MaxDivisorLimbs))) {
-            sizes.push_back(*value);
-        } else {
-            Usage();
-            return 2;
-        }
+    if (!ReadBenchArguments(argc, argv, MaxDivisorLimbs, repeat, nullptr, sizes)) {
+        Usage();
+        return 2;
     }
     if (sizes.empty())
         sizes = { 100000, 500000, 1000000 };

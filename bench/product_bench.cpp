@@ -95,28 +95,9 @@ int main(int argc, char** argv)
     int repeat = 5;
     int threads = LogicalProcessorCount();
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) {
-        std::optional<int> value;
-        if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
-            value = ParseWholeNumber(argv[++i], 1, 100);
-            if (!value) {
-                Usage();
-                return 2;
-            }
-            repeat = *value;
-        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
-            value = ParseWholeNumber(argv[++i], 1, 1024);
-            if (!value) {
-                Usage();
-                return 2;
-            }
-            threads = *value;
-        } else if ((value = ParseWholeNumber(argv[i], 1000, MaxLimbs))) {
-            sizes.push_back(*value);
-        } else {
-            Usage();
-            return 2;
-        }
+    if (!ReadBenchArguments(argc, argv, MaxLimbs, repeat, &threads, sizes)) {
+        Usage();
+        return 2;
     }
     if (sizes.empty())
         sizes = { 40000, 100000, 260000, 520000, 2600000 };

@@ -374,8 +374,8 @@ private:
                 mpz_submul_ui(out.t.m.get(), out.p.m.get(), x2_);
             mpz_mul_ui(out.p.m.get(), out.p.m.get(), odd);
         }
-        // P the odd divisors' least common multiple: every term of T is a
-        // multiple of the product over it, P / (2k + 1) of it, so T is too.
+        // P the odd divisors' least common multiple L: the term of k in T
+        // carries P / (2k + 1), a multiple of P / L, so T divides by P / L.
         BigInteger lcm, excess;
         mpz_set_ui(lcm.get(), 1);
         for (std::int64_t k = k0; k < k1; ++k)
@@ -394,12 +394,12 @@ private:
     }
 
     // T = T_left D_right + P_left T_right and P = P_left P_right, with
-    // D_right = P_right X^m, m the right range's terms, and after the
-    // factor g that the two halves' odd divisors share has been divided out
-    // of P_left and P_right (in T's first part and in P, so once of each):
-    // T and P are then shorter by g, T / D as it was, and P a multiple of
-    // the odd divisors' least common multiple, or near it, where their
-    // product would be two to six times as long at the top of the tree.
+    // D_right = P_right X^m, m the right range's terms, all three divided by
+    // the factor g that the two halves' odd divisors share: T's first part
+    // takes P_right / g, its second part and P take P_left / g. T and P are
+    // then shorter by g, T / D as it was, and P stays a multiple of the odd
+    // divisors' least common multiple, or near it, where their product
+    // would be two to six times as long at the top of the tree.
     // The division needs exact integers: the top of a tree, where they may
     // have been cut, keeps its factor. Products of long operands run at
     // once as tasks; each operand is released once its products are done.

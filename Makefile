@@ -71,7 +71,7 @@ test:
 	ctest --preset sanitize -j 2 -L '^slow$$' -R $(sanitized_slow)
 	cmake --preset tsan -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset tsan --target pi_fast_tests pi_split_tests cli_bench_tests worker_threads_tests
-	ctest --preset tsan -j 2 -L '^(quick|slow)$$' -R '^(Paths/|Fast|SplitSeries\.|ParallelProduct|TaskPool|Threads/ParallelDivision|Threads/NttProductTest\.(AtEach|Extreme|Result)|BenchMode|StressMode|BenchBinary|WorkerThreads|RowPipeline|RowScheduler)'
+	ctest --preset tsan -j 2 -L '^(quick|slow)$$' -R '^(Paths/|Fast|SplitSeries\.|ParallelProduct|TaskPool|Threads/ParallelDivision|BenchMode|StressMode|BenchBinary|WorkerThreads|RowPipeline|RowScheduler)'
 	scripts/fuzz 60
 	cmake --preset windows -DNOBELUNE_BUILD_TESTS=ON
 	cmake --build --preset windows

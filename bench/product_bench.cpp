@@ -1,6 +1,6 @@
 // Times the products of large integers on random operands: GMP's mpz_mul on
-// one thread, ParallelMultiply and the transform product (NttMultiply) on
-// one thread of a pool and on every processor. For each size, two operands
+// one thread, ParallelMultiply on one thread of a pool and on every
+// processor. For each size, two operands
 // of that many limbs, and an unbalanced pair (the size by a fifth of it).
 // Prints the median time of each and GMP's time divided by it; every result
 // is checked against GMP's.
@@ -9,7 +9,6 @@
 //       (default: 40000 100000 260000 520000 2600000, R = 5, T = every processor)
 #include "app/cli/command_numbers.h"
 #include "bench/bench_status.h"
-#include "pi/ntt_product.h"
 #include "pi/parallel_product.h"
 #include "pi/task_pool.h"
 #include "system/machine_facts.h"
@@ -44,27 +43,20 @@ struct Operands {
     Operands& operator=(const Operands&) = delete;
 };
 
-enum class Method { Parallel, Transform };
-
-// The median seconds of `repeat` products on `threads` threads, or a
-// negative number when a result differs from GMP's.
-double TimePool(
-    Operands& x, Method method, int threads, int repeat, int limbs, WorkerThreads& workers)
+// The median seconds of `repeat` products by ParallelMultiply on `threads`
+// threads, or a negative number when a result differs from GMP's.
+double TimePool(Operands& x, int threads, int repeat, int limbs, WorkerThreads& workers)
 {
     std::vector<double> times;
     for (int run = 0; run < repeat; ++run) {
-        ShowBenchStatus(method == Method::Parallel ? "ParallelMultiply" : "transform", limbs,
-            threads, run, repeat);
+        ShowBenchStatus("ParallelMultiply", limbs, threads, run, repeat);
         mpz_set_ui(x.product, 0);
         TaskPool pool;
         TaskPool::Group group;
         double seconds = 0;
         pool.Spawn(group, [&] {
             const BenchClock::time_point start = BenchClock::now();
-            if (method == Method::Parallel)
-                ParallelMultiply(x.product, x.a, x.b, &pool);
-            else
-                NttMultiply(x.product, x.a, x.b, &pool);
+            ParallelMultiply(x.product, x.a, x.b, &pool);
             seconds = BenchSeconds(start, BenchClock::now());
             pool.Finish();
         });
@@ -106,11 +98,10 @@ int main(int argc, char** argv)
     KeepFreedMemoryForReuse();
 
     std::printf("Products of random operands, median of %d run%s; seconds, and GMP's time\n"
-                "divided by each. GMP: mpz_mul on one thread; ParallelMultiply and the\n"
-                "transform product on 1 and %d thread%s of a pool.\n\n",
+                "divided by each. GMP: mpz_mul on one thread; ParallelMultiply on 1 and\n"
+                "%d thread%s of a pool.\n\n",
         repeat, repeat == 1 ? "" : "s", threads, threads == 1 ? "" : "s");
-    std::printf("%-19s %9s %17s %17s %17s %17s\n", "limbs", "GMP", "parallel, 1", "parallel, all",
-        "transform, 1", "transform, all");
+    std::printf("%-19s %9s %17s %17s\n", "limbs", "GMP", "parallel, 1", "parallel, all");
     gmp_randstate_t random;
     gmp_randinit_mt(random);
     WorkerThreads workers;
@@ -118,19 +109,12 @@ int main(int argc, char** argv)
     for (int limbs : sizes) {
         for (int share : { 1, 5 }) {
             const int other = limbs / share;
-            if (!NttHolds(static_cast<std::size_t>(limbs), static_cast<std::size_t>(other))) {
-                std::printf("%d by %d: longer than the transform holds\n", limbs, other);
-                continue;
-            }
             Operands x;
             mpz_urandomb(x.a, random, static_cast<mp_bitcnt_t>(limbs) * GMP_NUMB_BITS);
             mpz_urandomb(x.b, random, static_cast<mp_bitcnt_t>(other) * GMP_NUMB_BITS);
             const double gmp = TimeGmp(x, repeat, limbs);
-            double times[4];
-            int column = 0;
-            for (Method method : { Method::Parallel, Method::Transform })
-                for (int t : { 1, threads })
-                    times[column++] = TimePool(x, method, t, repeat, limbs, workers);
+            const double times[] = { TimePool(x, 1, repeat, limbs, workers),
+                TimePool(x, threads, repeat, limbs, workers) };
             ClearBenchStatus();
             char label[40];
             std::snprintf(label, sizeof label, "%d x %d", limbs, other);

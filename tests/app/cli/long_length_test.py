@@ -9,19 +9,19 @@ CASE is one of:
             kiroku.dat made, the line that says the length has no record
             slot; then "200000" beside a kiroku.dat, which stays as it was;
   1m        "1m" and "--path portable 1m": pi.dat byte for byte;
-  progress  "10m" on a pseudo-terminal shows one line rewritten in place
+  progress  "20m" on a pseudo-terminal shows one line rewritten in place
             (series, share, elapsed, time left) and then the writing of
             pi.dat, and the line is gone before the stage lines and the
             line that pi.dat is written; through a pipe ("2m"), only the
             usual lines;
-  sigint    SIGINT during "5m", once its progress line shows: status 1, a
+  sigint    SIGINT during "20m", once its progress line shows: status 1, a
             line that says it was interrupted, the directory as it was (the
             earlier pi.dat and kiroku.dat untouched, no pi.log, no temporary
             file); a run that went on to its end would have written them. The
             time from the signal to the end is printed, not checked: a timer
             in a test fails on a busy machine;
   wine      under Wine (WRAPPER): "200k" as in 200k, and the interrupt of
-            "10m" on a pseudo-terminal once its progress line shows (SIGINT to
+            "20m" on a pseudo-terminal once its progress line shows (SIGINT to
             the Wine process, which Wine passes on as Ctrl-C).
 """
 import os
@@ -153,8 +153,9 @@ PROGRESS = re.compile(
 
 def case_progress(program, pi_program, wrapper):
     with tempfile.TemporaryDirectory() as d:
-        # Long enough for the line on an idle machine too.
-        process, master = spawn_on_terminal(wrapper + [program, "10m"], d)
+        # Long enough for the line on an idle machine too: 10m can end within
+        # the two seconds before the line shows on 8 processors.
+        process, master = spawn_on_terminal(wrapper + [program, "20m"], d)
         shown = read_terminal(master)
         process.wait()
         os.close(master)
@@ -210,9 +211,9 @@ def case_sigint(program, pi_program, wrapper):
         for name, content in before.items():
             with open(os.path.join(d, name), "wb") as f:
                 f.write(content)
-        process, master = spawn_on_terminal(wrapper + [program, "5m"], d)
+        process, master = spawn_on_terminal(wrapper + [program, "20m"], d)
         # The progress line shows once the run has taken two seconds: it is
-        # computing then.
+        # computing then (20m: 5m ends within them on 8 processors).
         shown = read_terminal(master, until=PROGRESS, timeout=120)
         check(PROGRESS.search(shown) is not None, "no progress line before the interrupt")
         shown += interrupt_on_terminal(process, master, wait=30)
@@ -230,9 +231,9 @@ def case_wine(program, pi_program, wrapper):
     with tempfile.TemporaryDirectory() as d:
         # Wine shows the console of a pseudo-terminal as a terminal: the
         # progress line, once the run has taken two seconds, says that it is
-        # computing (the splitting's phases at the long lengths). 10m leaves
+        # computing (the splitting's phases at the long lengths). 20m leaves
         # that run many seconds more to be interrupted in.
-        process, master = spawn_on_terminal(wrapper + [program, "10m"], d)
+        process, master = spawn_on_terminal(wrapper + [program, "20m"], d)
         shown = read_terminal(master, until=PROGRESS, timeout=120)
         check(PROGRESS.search(shown) is not None, "wine: no progress line before the interrupt")
         shown += interrupt_on_terminal(process, master, wait=60)
